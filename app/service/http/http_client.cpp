@@ -1,0 +1,353 @@
+#include "service/http/http_client.h"
+
+#include "util/logging.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr int kMaxJsonDepth = 512;
+
+QString statusClass(int status)
+{
+    if (status >= 100 && status < 200) return QStringLiteral("informational");
+    if (status >= 300 && status < 400) return QStringLiteral("redirection");
+    if (status >= 400 && status < 500) return QStringLiteral("client error");
+    if (status >= 500 && status < 600) return QStringLiteral("server error");
+    return QStringLiteral("unknown");
+}
+
+QString statusMessage(int status)
+{
+    return QStringLiteral("The server answered with status %1 (%2)").arg(status).arg(statusClass(status));
+}
+
+// Watches a reply: fails it when no byte arrives for `stallMs`, and (when cap > 0) when its
+// body grows beyond `cap` bytes. Why it failed is kept for the error message.
+class ReplyGuard : public QObject {
+public:
+    ReplyGuard(QNetworkReply* reply, int stallMs, qint64 cap) : QObject(reply), m_reply(reply), m_cap(cap)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(stallMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("Request timed out")); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            m_timer.start();
+            if (m_cap > 0 && received > m_cap) fail(QStringLiteral("The server's answer is too large"));
+        });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this] { m_timer.start(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            m_timer.start();
+            const auto length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (m_cap > 0 && length.isValid() && length.toLongLong() > m_cap)
+                fail(QStringLiteral("The server's answer is too large"));
+        });
+        if (stallMs > 0) m_timer.start();
+    }
+
+    const std::optional<QString>& reason() const { return m_reason; }
+
+private:
+    void fail(QString why)
+    {
+        if (m_reason) return;
+        m_reason = std::move(why);
+        m_timer.stop();
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    qint64 m_cap;
+    QTimer m_timer;
+    std::optional<QString> m_reason;
+};
+
+HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray body)
+{
+    HttpError e;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (guard && guard->reason()) {
+        e.message = *guard->reason();
+        return e;
+    }
+    if (status.isValid()) {
+        e.status = status.toInt();
+        e.body = std::move(body);
+        e.message = statusMessage(*e.status);
+    } else {
+        e.message = reply->errorString();
+    }
+    return e;
+}
+
+} // namespace
+
+void RequestOptions::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    for (auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+std::optional<QByteArray> RequestOptions::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return std::nullopt;
+}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+{
+    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+bool HttpClient::isAcceptableBaseUrl(const QString& baseUrl)
+{
+    if (baseUrl.isEmpty()) return true;
+    const QUrl url(baseUrl, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
+bool HttpClient::setBaseUrl(const QString& baseUrl)
+{
+    if (!isAcceptableBaseUrl(baseUrl)) return false;
+    m_baseUrl = baseUrl;
+    return true;
+}
+
+QString HttpClient::resolveAddress(const QString& baseUrl, const QString& path, const Query& query)
+{
+    QString text;
+    if (path.startsWith(QLatin1String("http:")) || path.startsWith(QLatin1String("https:"))) {
+        text = path;
+    } else {
+        text = baseUrl + path;
+        const QLatin1String sep(":/");
+        if (text.count(sep) == 1) {
+            const qsizetype at = text.indexOf(sep) + sep.size();
+            QString rest = text.mid(at);
+            rest.replace(QLatin1String("//"), QLatin1String("/"));
+            text = text.left(at) + rest;
+        }
+    }
+    if (!query.isEmpty()) {
+        QString encoded;
+        for (const auto& [key, value] : query) {
+            if (!encoded.isEmpty()) encoded += QLatin1Char('&');
+            encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
+                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        }
+        text += (text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + encoded;
+    }
+    const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::TolerantMode);
+    if (!url.isValid()) return text;
+    return QString::fromUtf8(url.adjusted(QUrl::NormalizePathSegments).toEncoded());
+}
+
+std::optional<QNetworkRequest> HttpClient::prepare(const QString& path, const Query& query, HttpError& failure)
+{
+    RequestOptions options;
+    options.baseUrl = m_baseUrl;
+    if (m_rule && !m_rule(options)) return std::nullopt; // refused: a failure without a message
+    if (!isAcceptableBaseUrl(options.baseUrl)) return std::nullopt;
+    m_baseUrl = options.baseUrl;
+
+    const QUrl url = QUrl::fromEncoded(resolveAddress(options.baseUrl, path, query).toUtf8());
+    if (url.host().isEmpty()) {
+        failure.message = QStringLiteral("No server address is set (requested \"%1\")").arg(path);
+        return std::nullopt;
+    }
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : options.headers) request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+QCoro::Task<HttpResult> HttpClient::get(QString path, Query query)
+{
+    return send("GET", std::move(path), std::move(query), std::nullopt);
+}
+
+QCoro::Task<HttpResult> HttpClient::post(QString path, std::optional<nlohmann::ordered_json> body)
+{
+    return send("POST", std::move(path), {}, std::move(body));
+}
+
+QCoro::Task<HttpResult> HttpClient::patch(QString path, std::optional<nlohmann::ordered_json> body)
+{
+    return send("PATCH", std::move(path), {}, std::move(body));
+}
+
+QCoro::Task<HttpResult> HttpClient::del(QString path)
+{
+    return send("DELETE", std::move(path), {}, std::nullopt);
+}
+
+QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query query,
+                                         std::optional<nlohmann::ordered_json> body)
+{
+    HttpError refused;
+    auto request = prepare(path, query, refused);
+    if (!request) co_return refused;
+
+    QByteArray payload;
+    if (body) {
+        payload = QByteArray::fromStdString(body->dump());
+        request->setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    }
+    request->setRawHeader("Accept", "application/json");
+    qCDebug(lcHttp) << method << request->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    QNetworkReply* reply = m_nam->sendCustomRequest(*request, method, payload);
+    co_return co_await finish(reply, true);
+}
+
+QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
+{
+    auto* guard = new ReplyGuard(reply, m_limits.requestTimeoutMs, capBody ? m_limits.maxBodyBytes : 0);
+    co_await reply;
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) co_return errorFrom(reply, guard, body);
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.body = body;
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    if (response.status < 200 || response.status > 299) {
+        HttpError e;
+        e.status = response.status;
+        e.body = body;
+        e.message = statusMessage(response.status);
+        co_return e;
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress)
+{
+    HttpError refused;
+    auto request = prepare(path, {}, refused);
+    if (!request) co_return refused;
+
+    if (!QDir().mkpath(QFileInfo(targetPath).absolutePath())) {
+        HttpError e;
+        e.message = QStringLiteral("Cannot create the folder of %1").arg(targetPath);
+        co_return e;
+    }
+    // The body goes to a temporary file beside the target, renamed into place only once the
+    // whole body has arrived: a failed or interrupted transfer never leaves a partial file.
+    auto file = std::make_unique<QSaveFile>(targetPath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        HttpError e;
+        e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, file->errorString());
+        co_return e;
+    }
+
+    QNetworkReply* reply = m_nam->get(*request);
+    reply->setReadBufferSize(0);
+    auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, 0);
+    QPointer<QNetworkReply> watched(reply);
+    std::optional<QString> writeError;
+    qint64 received = 0;
+    bool success = false;
+    QSaveFile* out = file.get();
+
+    auto drain = [&] {
+        if (!success) return; // only a 2xx body is written
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(std::max<qint64>(reply->bytesAvailable(), 1 << 16));
+            if (out->write(chunk) != chunk.size()) {
+                writeError = out->errorString();
+                reply->abort();
+                return;
+            }
+            received += chunk.size();
+        }
+        if (onProgress) {
+            qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+                ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : -1;
+            if (reply->hasRawHeader("Content-Encoding")) total = -1;
+            onProgress(received, total);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        success = status >= 200 && status <= 299;
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+
+    co_await reply;
+    if (reply->error() == QNetworkReply::NoError) drain();
+    QObject::disconnect(reply, nullptr, reply, nullptr);
+    reply->deleteLater();
+
+    if (writeError) {
+        file->cancelWriting();
+        HttpError e;
+        e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *writeError);
+        co_return e;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        file->cancelWriting();
+        co_return errorFrom(reply, guard, QByteArray());
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299) {
+        file->cancelWriting();
+        HttpError e;
+        e.status = status;
+        e.body = reply->readAll();
+        e.message = statusMessage(status);
+        co_return e;
+    }
+    if (!file->commit()) {
+        HttpError e;
+        e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, file->errorString());
+        co_return e;
+    }
+    HttpResponse response;
+    response.status = status;
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    co_return response;
+}
+
+QString pathSegment(const QString& id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+nlohmann::json parseJsonBody(const QByteArray& body)
+{
+    // The parser itself is iterative, but the records read from it are not: refuse absurd
+    // nesting up front with one cheap pass over the text.
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0, n = body.size(); i < n; ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) throw std::runtime_error("The server's answer is nested too deeply");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return nlohmann::json::parse(body.constBegin(), body.constEnd());
+}

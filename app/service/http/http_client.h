@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// The one failure type of the HTTP client: a message written by the client (absent when the
+// request rule refused the request) and, when a response arrived, its status and body.
+struct HttpError {
+    std::optional<QString> message;
+    std::optional<int> status;
+    QByteArray body;
+
+    // "null" stands in for a missing message, as callers show it after "Network error: ".
+    QString messageOrNull() const { return message.value_or(QStringLiteral("null")); }
+};
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// A response with a status of 200 to 299, or the client's failure.
+class HttpResult {
+public:
+    HttpResult(HttpResponse r) : m_response(std::move(r)) {}
+    HttpResult(HttpError e) : m_error(std::move(e)) {}
+
+    bool ok() const { return !m_error.has_value(); }
+    const HttpResponse& response() const { return m_response; }
+    const HttpError& error() const { return *m_error; }
+
+private:
+    HttpResponse m_response;
+    std::optional<HttpError> m_error;
+};
+
+// What the request rule may change before a request leaves: the base address and headers.
+struct RequestOptions {
+    QString baseUrl;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// The shared HTTP client. Every request runs the request rule first, which re-reads the server
+// address and the session; the client itself is never rebuilt. Statuses 200 to 299 are
+// success; anything else fails with the response attached.
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    using Query = QList<QPair<QString, QString>>;
+    // Returns false to refuse the request (it then fails without a message or response).
+    using RequestRule = std::function<bool(RequestOptions&)>;
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    struct Limits {
+        qint64 maxBodyBytes = 64LL * 1024 * 1024; // ordinary answers; downloads are not capped
+        int requestTimeoutMs = 30000;             // no byte received for this long: fail
+        int downloadStallMs = 60000;              // a download without progress for this long: fail
+    };
+
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // Applies the base-address rule: empty, or an address with a host. Returns false and keeps
+    // the previous base address when the text is rejected.
+    bool setBaseUrl(const QString& baseUrl);
+    QString baseUrl() const { return m_baseUrl; }
+    void setRequestRule(RequestRule rule) { m_rule = std::move(rule); }
+    void setLimits(const Limits& limits) { m_limits = limits; }
+
+    QCoro::Task<HttpResult> get(QString path, Query query = {});
+    QCoro::Task<HttpResult> post(QString path, std::optional<nlohmann::ordered_json> body = std::nullopt);
+    QCoro::Task<HttpResult> patch(QString path, std::optional<nlohmann::ordered_json> body = std::nullopt);
+    QCoro::Task<HttpResult> del(QString path);
+    QCoro::Task<HttpResult> send(QByteArray method, QString path, Query query,
+                                 std::optional<nlohmann::ordered_json> body);
+
+    // Streams the body of a GET into targetPath. Progress reports (received, total), total -1
+    // when the size is not known. Nothing is left at targetPath when the transfer fails.
+    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {});
+
+    // The base-address rule.
+    static bool isAcceptableBaseUrl(const QString& baseUrl);
+    // The address of a request: base + path, "//" reduced after the single ":/", the query
+    // encoded and appended, "." and ".." resolved.
+    static QString resolveAddress(const QString& baseUrl, const QString& path, const Query& query = {});
+
+private:
+    std::optional<QNetworkRequest> prepare(const QString& path, const Query& query, HttpError& failure);
+    QCoro::Task<HttpResult> finish(QNetworkReply* reply, bool capBody);
+
+    QNetworkAccessManager* m_nam;
+    QString m_baseUrl;
+    RequestRule m_rule;
+    Limits m_limits;
+};
+
+// Percent-encodes an id so that it stays one path segment ("/", "?", "#" and "%" included).
+QString pathSegment(const QString& id);
+
+// Decodes a JSON body. Throws nlohmann::json::exception for text that is not JSON or that
+// nests deeper than a sane limit.
+nlohmann::json parseJsonBody(const QByteArray& body);

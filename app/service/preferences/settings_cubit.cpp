@@ -1,0 +1,44 @@
+#include "service/preferences/settings_cubit.h"
+
+#include "app_context.h"
+
+namespace {
+SettingsState readInitialState(const SettingsRepository& r)
+{
+    return SettingsState{r.serverURL(), r.hasAcceptedEula(), r.discordRPCEnabled(), r.dummySoundEnabled()};
+}
+} // namespace
+
+SettingsCubit::SettingsCubit(SettingsRepository& repository, QObject* parent)
+    : Cubit(readInitialState(repository), parent), m_repository(repository)
+{
+}
+
+SettingsCubit* SettingsCubit::create(QQmlEngine*, QJSEngine*)
+{
+    return AppContext::provide(AppContext::get().settingsCubit);
+}
+
+QCoro::Task<> SettingsCubit::setServerURLTask(QString serverURL)
+{
+    if (!co_await m_repository.setServerURL(serverURL)) co_return; // the write failed: no new state
+    emitState(state().copyWith({.serverURL = serverURL}));
+}
+
+QCoro::Task<> SettingsCubit::setHasAcceptedEulaTask(bool value)
+{
+    if (!co_await m_repository.setHasAcceptedEula(value)) co_return; // the write failed: no new state
+    emitState(state().copyWith({.hasAcceptedEula = value}));
+}
+
+QCoro::Task<> SettingsCubit::setDiscordRPCEnabledTask(bool value)
+{
+    if (!co_await m_repository.setDiscordRPCEnabled(value)) co_return; // the write failed: no new state
+    emitState(state().copyWith({.discordRPCEnabled = value}));
+}
+
+QCoro::Task<> SettingsCubit::setDummySoundEnabledTask(bool value)
+{
+    if (!co_await m_repository.setDummySoundEnabled(value)) co_return; // the write failed: no new state
+    emitState(state().copyWith({.dummySoundEnabled = value}));
+}
