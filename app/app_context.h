@@ -9,6 +9,11 @@ class HttpClient;
 class Preferences;
 class SettingsRepository;
 class SettingsCubit;
+class SongsApi;
+class SearchRepository;
+class SearchCubit;
+class RequestsRepository;
+class RequestsCubit;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -30,6 +35,12 @@ struct AppContext {
     SettingsRepository* settingsRepository = nullptr;
     SettingsCubit* settingsCubit = nullptr;
     HttpClient* httpClient = nullptr;
+
+    std::unique_ptr<SongsApi> songsApi;
+    std::unique_ptr<SearchRepository> searchRepository;
+    SearchCubit* searchCubit = nullptr;
+    std::unique_ptr<RequestsRepository> requestsRepository;
+    RequestsCubit* requestsCubit = nullptr;
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

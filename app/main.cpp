@@ -1,6 +1,9 @@
 #include "main.h"
 
 #include "app_context.h"
+#include "service/api/requests/requests_cubit.h"
+#include "service/api/search/search_cubit.h"
+#include "service/api/songs/songs_api.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
@@ -51,6 +54,16 @@ QCoro::Task<> appMain(QQuickView* view)
         options.baseUrl = settings->serverURL();
         return true;
     });
+
+    // 13. The remaining services and state holders, in their fixed order. None of them sends a
+    // request while being built.
+    ctx.songsApi = std::make_unique<SongsApi>(*ctx.httpClient);
+    // (downloads)
+    ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
+    ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
+    // (library, playlist contents, artwork)
+    ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
+    ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
     // 18. The screens.
     qml_register_types_Corvane();
