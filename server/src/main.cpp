@@ -1,0 +1,132 @@
+// corvane-demo-server: a persistent media server for trying and testing the Corvane client.
+
+#include "accounts.h"
+#include "catalogue.h"
+#include "crypto.h"
+#include "http_api.h"
+#include "library.h"
+#include "options.h"
+#include "requests.h"
+#include "seed.h"
+#include "store.h"
+#include "test_control.h"
+
+#include <QCoreApplication>
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+using namespace corvane::server;
+
+namespace {
+
+constexpr size_t kWorkerThreads = 32;
+
+std::string urlHost(const std::string &host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// Blocks SIGINT and SIGTERM in every thread and stops the server from one waiting thread instead.
+std::thread stopOnSignal(httplib::Server &server, sigset_t stopSignals) {
+    return std::thread([&server, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
+}
+
+int run(const Options &options) {
+    crypto::initialise();
+    const auto started = std::chrono::steady_clock::now();
+
+    Store store(options.dataDir);
+    Catalogue catalogue(store);
+    seedCatalogue(store);
+    if (options.bigFileMb > 0) ensureLargeSong(store, options.bigFileMb);
+
+    ServerInfo info = ServerInfo::load(options.dataDir);
+    if (options.infoVersion) info.version = *options.infoVersion;
+    if (options.announcement) info.announcement = *options.announcement;
+    if (options.categories) info.categories = *options.categories;
+
+    Accounts accounts(store);
+    Library library(store);
+    MailRequests mails(store, info);
+    if (options.user) {
+        const User user = accounts.ensureUser(*options.user, readPassword(options));
+        if (options.seedPlaylists > 0) library.ensureBenchPlaylists(user.id, options.seedPlaylists);
+    }
+    if (options.verbose) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "corvane-demo-server: data ready in %lld ms\n", static_cast<long long>(ms));
+    }
+
+    std::unique_ptr<TestControl> testControl = options.testMode ? std::make_unique<TestControl>() : nullptr;
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_timeout(10);
+    server.set_payload_max_length(1 << 20);
+    if (options.verbose)
+        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        });
+    HttpApi api(accounts, library, catalogue, mails, info, testControl.get());
+    api.install(server);
+
+    int port = options.port;
+    if (port == 0)
+        port = server.bind_to_any_port(options.host);
+    else if (!server.bind_to_port(options.host, port))
+        port = -1;
+    if (port <= 0) {
+        std::fprintf(stderr, "corvane-demo-server: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+        return 1;
+    }
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread signalWaiter = stopOnSignal(server, stopSignals);
+
+    std::cout << "listening on http://" << urlHost(options.host) << ':' << port << std::endl;
+    const bool ok = server.listen_after_bind();
+    if (signalWaiter.joinable()) {
+        // Stopped some other way: wake the waiter so that it can finish.
+        pthread_kill(signalWaiter.native_handle(), SIGTERM);
+        signalWaiter.join();
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Qt's image writers need an application object; it gets no arguments of ours.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+
+    try {
+        const Options options = parseOptions(argc, argv);
+        if (options.help) {
+            std::cout << usage();
+            return 0;
+        }
+        return run(options);
+    } catch (const std::invalid_argument &error) {
+        std::cerr << "corvane-demo-server: " << error.what() << "\n\n" << usage();
+        return 2;
+    } catch (const std::exception &error) {
+        std::cerr << "corvane-demo-server: " << error.what() << '\n';
+        return 1;
+    }
+}
