@@ -216,7 +216,7 @@ void HttpApi::installCatalogueRoutes(httplib::Server &server) {
         const auto path = catalogue_.cover(req.matches[1].str(), req.matches[2] == "hq");
         std::ifstream in;
         if (path) in.open(*path, std::ios::binary);
-        if (!in) throw notFound("This album has no cover");
+        if (!in.is_open()) throw notFound("This album has no cover");
         res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "image/jpeg");
         res.set_header("Cache-Control", "max-age=86400");
     }));
@@ -230,13 +230,11 @@ void HttpApi::sendSongFile(const Request &req, Response &res) {
 
     const size_t size = file->size;
     if (test_ && test_->downloadWithoutLength()) {
-        // Ends by closing the connection: the client learns the length only at the end.
+        // Ends by closing the connection, so the client learns the length only at the end. httplib would
+        // keep the connection open after sink.done(); refusing the next block makes it close instead.
+        res.set_header("Connection", "close");
         res.set_content_provider(file->mimeType, [stream, size](size_t offset, httplib::DataSink &sink) {
-            if (offset >= size) {
-                sink.done();
-                return true;
-            }
-            return stream->send(offset, size - offset, sink);
+            return offset < size && stream->send(offset, size - offset, sink);
         });
         return;
     }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -31,16 +32,42 @@ std::string urlHost(const std::string &host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-// Blocks SIGINT and SIGTERM in every thread and stops the server from one waiting thread instead.
-std::thread stopOnSignal(httplib::Server &server, sigset_t stopSignals) {
-    return std::thread([&server, stopSignals] {
+sigset_t blockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+// Stops the server when SIGINT or SIGTERM arrives (blocked in every thread, taken here by sigwait).
+// Idle kept-alive connections would hold httplib's workers for their whole timeout, so after a short
+// grace period the process ends without waiting for them; SQLite's journal keeps the data whole.
+void stopOnSignal(httplib::Server &server, sigset_t stopSignals) {
+    std::thread([&server, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
         server.stop();
-    });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }).detach();
 }
 
-int run(const Options &options) {
+void configure(httplib::Server &server, bool verbose) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_timeout(10);
+    server.set_payload_max_length(1 << 20);
+    if (verbose)
+        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        });
+}
+
+int run(const Options &options, sigset_t stopSignals) {
     crypto::initialise();
     const auto started = std::chrono::steady_clock::now();
 
@@ -69,15 +96,7 @@ int run(const Options &options) {
 
     std::unique_ptr<TestControl> testControl = options.testMode ? std::make_unique<TestControl>() : nullptr;
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(100000);
-    server.set_keep_alive_timeout(10);
-    server.set_payload_max_length(1 << 20);
-    if (options.verbose)
-        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
-        });
+    configure(server, options.verbose);
     HttpApi api(accounts, library, catalogue, mails, info, testControl.get());
     api.install(server);
 
@@ -91,27 +110,17 @@ int run(const Options &options) {
         return 1;
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::thread signalWaiter = stopOnSignal(server, stopSignals);
-
+    stopOnSignal(server, stopSignals);
     std::cout << "listening on http://" << urlHost(options.host) << ':' << port << std::endl;
-    const bool ok = server.listen_after_bind();
-    if (signalWaiter.joinable()) {
-        // Stopped some other way: wake the waiter so that it can finish.
-        pthread_kill(signalWaiter.native_handle(), SIGTERM);
-        signalWaiter.join();
-    }
-    return ok ? 0 : 1;
+    return server.listen_after_bind() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Qt's image writers need an application object; it gets no arguments of ours.
+    // Before any thread starts (Qt scales images on a thread pool of its own), so that every thread inherits it.
+    const sigset_t stopSignals = blockStopSignals();
+    // Qt's image writers need an application object; it gets none of our arguments.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
 
@@ -121,7 +130,7 @@ int main(int argc, char **argv) {
             std::cout << usage();
             return 0;
         }
-        return run(options);
+        return run(options, stopSignals);
     } catch (const std::invalid_argument &error) {
         std::cerr << "corvane-demo-server: " << error.what() << "\n\n" << usage();
         return 2;
