@@ -70,7 +70,9 @@ CREATE TABLE IF NOT EXISTS mails(
 }  // namespace
 
 Store::Store(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)), db_([&] {
-    std::filesystem::create_directories(dataDir_);
+    // The database holds password hashes and token digests: a new data folder is for its owner only.
+    if (std::filesystem::create_directories(dataDir_))
+        std::filesystem::permissions(dataDir_, std::filesystem::perms::owner_all);
     return (dataDir_ / "corvane-demo.sqlite3").string();
 }()) {
     std::filesystem::create_directories(mediaDir());
