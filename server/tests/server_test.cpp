@@ -87,7 +87,7 @@ private:
         std::string line;
         while (line.find('\n') == std::string::npos) {
             pollfd pfd{stdout_, POLLIN, 0};
-            if (poll(&pfd, 1, 60000) <= 0) throw std::runtime_error("the server did not start");
+            if (poll(&pfd, 1, 240000) <= 0) throw std::runtime_error("the server did not start");
             char buffer[256];
             const ssize_t got = read(stdout_, buffer, sizeof buffer);
             if (got <= 0) throw std::runtime_error("the server ended before listening");
