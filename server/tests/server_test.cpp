@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +23,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -50,18 +48,21 @@ public:
     ServerProcess(const std::string &binary, const std::vector<std::string> &args) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         std::vector<std::string> all{binary};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (auto &arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server goes when the test goes, even when a time-out kills the test.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(out[1], STDOUT_FILENO);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
         close(out[1]);
-        if (rc != 0) throw std::runtime_error("cannot start " + binary);
+        if (pid_ < 0) throw std::runtime_error("cannot start " + binary);
         stdout_ = out[0];
         port_ = readPort();
     }
