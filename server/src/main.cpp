@@ -16,6 +16,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,15 +42,21 @@ sigset_t blockStopSignals() {
     return stopSignals;
 }
 
-// Stops the server when SIGINT or SIGTERM arrives (blocked in every thread, taken here by sigwait).
-// Idle kept-alive connections would hold httplib's workers for their whole timeout, so after a short
-// grace period the process ends without waiting for them; SQLite's journal keeps the data whole.
-void stopOnSignal(httplib::Server &server, sigset_t stopSignals) {
-    std::thread([&server, stopSignals] {
+// The server once it is listening; the signal thread stops it.
+std::atomic<httplib::Server *> runningServer{nullptr};
+
+// Takes SIGINT and SIGTERM (blocked in every thread) with sigwait. Before the server listens, the process
+// just ends: an unfinished catalogue is made again on the next start. Afterwards the server stops, and
+// since idle kept-alive connections would hold httplib's workers for their whole timeout, the process
+// ends after a short grace period without waiting for them; SQLite's journal keeps the data whole.
+void stopOnSignal(sigset_t stopSignals) {
+    std::thread([stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        server.stop();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (httplib::Server *server = runningServer.load()) {
+            server->stop();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         std::fflush(stdout);
         std::_Exit(0);
     }).detach();
@@ -67,7 +74,7 @@ void configure(httplib::Server &server, bool verbose) {
         });
 }
 
-int run(const Options &options, sigset_t stopSignals) {
+int run(const Options &options) {
     crypto::initialise();
     const auto started = std::chrono::steady_clock::now();
 
@@ -110,16 +117,18 @@ int run(const Options &options, sigset_t stopSignals) {
         return 1;
     }
 
-    stopOnSignal(server, stopSignals);
+    runningServer = &server;
     std::cout << "listening on http://" << urlHost(options.host) << ':' << port << std::endl;
-    return server.listen_after_bind() ? 0 : 1;
+    const bool ok = server.listen_after_bind();
+    runningServer = nullptr;
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     // Before any thread starts (Qt scales images on a thread pool of its own), so that every thread inherits it.
-    const sigset_t stopSignals = blockStopSignals();
+    stopOnSignal(blockStopSignals());
     // Qt's image writers need an application object; it gets none of our arguments.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
@@ -130,7 +139,7 @@ int main(int argc, char **argv) {
             std::cout << usage();
             return 0;
         }
-        return run(options, stopSignals);
+        return run(options);
     } catch (const std::invalid_argument &error) {
         std::cerr << "corvane-demo-server: " << error.what() << "\n\n" << usage();
         return 2;
