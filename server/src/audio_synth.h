@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace corvane::server {
+
+enum class AudioFormat { Flac, Mp3, Ogg, Wav };
+
+struct AudioFormatInfo {
+    const char *extension;  // also the song file's "Format"
+    const char *mimeType;
+};
+const AudioFormatInfo &formatInfo(AudioFormat format);
+
+struct AudioTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+    int track = 0;
+};
+
+// Writes a short piece of music: a chord progression with a plucked arpeggio, chosen by `seed`,
+// `seconds` long, tagged with title, artist and album.
+void writeSong(const std::filesystem::path &path, AudioFormat format, double seconds, uint32_t seed,
+               const AudioTags &tags);
+
+// Writes a mono WAV of a soft tone whose file is about `megabytes` MiB, cheaply (for transfer benchmarks).
+void writeLargeWav(const std::filesystem::path &path, int megabytes, const AudioTags &tags);
+
+// Playing time of a WAV written by writeLargeWav.
+double largeWavSeconds(int megabytes);
+
+}  // namespace corvane::server
