@@ -16,6 +16,11 @@ class ServerStatusApi;
 class ServerStatusCubit;
 class SettingsRepository;
 class SettingsCubit;
+class SongsApi;
+class SearchRepository;
+class SearchCubit;
+class RequestsRepository;
+class RequestsCubit;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -49,6 +54,12 @@ struct AppContext {
     // Called (without waiting) whenever the authentication state changes its class: the
     // library is fetched again on every change of the log-in situation.
     std::function<void()> onAuthKindChanged;
+
+    std::unique_ptr<SongsApi> songsApi;
+    std::unique_ptr<SearchRepository> searchRepository;
+    SearchCubit* searchCubit = nullptr;
+    std::unique_ptr<RequestsRepository> requestsRepository;
+    RequestsCubit* requestsCubit = nullptr;
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

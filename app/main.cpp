@@ -6,6 +6,9 @@
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
+#include "service/api/requests/requests_cubit.h"
+#include "service/api/search/search_cubit.h"
+#include "service/api/songs/songs_api.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/http/http_client.h"
@@ -69,6 +72,16 @@ QCoro::Task<> appMain(QQuickView* view)
     ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
     ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, qApp);
     if (ctx.authRepository->isLoggedIn()) co_await ctx.serverStatusCubit->getServerInfoTask();
+
+    // 13. The remaining services and state holders, in their fixed order. None of them sends a
+    // request while being built.
+    ctx.songsApi = std::make_unique<SongsApi>(*ctx.httpClient);
+    // (downloads)
+    ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
+    ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
+    // (library, playlist contents, artwork)
+    ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
+    ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.

@@ -36,9 +36,14 @@ bool takeRequest(QByteArray& buffer, TestHttpServer::Request& out)
     r.method = requestLine.value(0);
     r.target = requestLine.value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
+        QByteArray line = lines[i];
+        if (line.endsWith('\r')) line.chop(1);
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0) r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        // The value is kept as sent (less the one blank after the colon), so tests see exactly
+        // what the client wrote, trailing blanks included.
+        QByteArray value = line.mid(colon + 1);
+        if (value.startsWith(' ')) value.remove(0, 1);
+        if (colon > 0) r.headers.insert(line.left(colon).trimmed().toLower(), value);
     }
     const qsizetype length = r.headers.value("content-length", "0").toLongLong();
     if (buffer.size() < headerEnd + 4 + length) return false;

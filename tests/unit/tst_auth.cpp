@@ -52,16 +52,6 @@ struct Run {
     QStringList kinds; // every state emitted after construction
 };
 
-// await() needs a default-constructible value; HttpResult has none.
-QCoro::Task<std::optional<HttpResult>> getTask(HttpClient& http, QString path)
-{
-    co_return co_await http.get(std::move(path));
-}
-HttpResult get(HttpClient& http, const QString& path)
-{
-    return *await(getTask(http, path));
-}
-
 TestHttpServer::Reply loginAnswer(const QByteArray& token = "tok-9f3a")
 {
     return TestHttpServer::Reply::json(R"({"username":"alice","token":")" + token + R"(","id":"42","role":"admin"})");
@@ -139,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(state->user.username, QStringLiteral("alice"));
         QCOMPARE(state->user.token, QStringLiteral("tok-9f3a"));
         m_server.clearRequests();
-        QVERIFY(get(second.http, QStringLiteral("/api/info")).ok());
+        QVERIFY(await(second.http.get(QStringLiteral("/api/info"))).ok());
         QCOMPARE(m_server.requests().last().header("Authorization"), QByteArray("Bearer tok-9f3a"));
     }
 
@@ -160,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(storedToken(), QStringLiteral("<none>"));
 
         m_server.clearRequests();
-        QVERIFY(get(r.http, QStringLiteral("/api/info")).ok());
+        QVERIFY(await(r.http.get(QStringLiteral("/api/info"))).ok());
         QVERIFY(!m_server.requests().last().hasHeader("Authorization"));
         QCOMPARE(run().cubit->kind(), QStringLiteral("AuthInitial"));
     }
@@ -227,12 +217,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("username");
-        // "-": the request is refused. An empty token gives "Bearer " on the wire, which the
-        // server reads as "Bearer" (a field value's trailing blank is not part of it).
-        QTest::addColumn<QByteArray>("authorization");
-        QTest::newRow("empty object") << u"{}"_s << u"AuthAuthenticated"_s << u""_s << u""_s << QByteArray("Bearer");
+        QTest::addColumn<QByteArray>("authorization"); // "-": the request is refused
+        QTest::newRow("empty object") << u"{}"_s << u"AuthAuthenticated"_s << u""_s << u""_s << QByteArray("Bearer ");
         QTest::newRow("nulls") << uR"({"id":null,"username":"bob"})"_s << u"AuthAuthenticated"_s << u""_s << u"bob"_s
-                               << QByteArray("Bearer");
+                               << QByteArray("Bearer ");
         QTest::newRow("not JSON") << u"alice"_s << u"AuthInitial"_s << u""_s << u""_s << QByteArray("-");
         QTest::newRow("array") << uR"(["1","bob"])"_s << u"AuthInitial"_s << u""_s << u""_s << QByteArray("-");
         QTest::newRow("numeric id") << uR"({"id":7,"username":"bob"})"_s << u"AuthInitial"_s << u""_s << u""_s
@@ -261,7 +249,7 @@ private Q_SLOTS:
             QCOMPARE(state->user.username, username);
             QCOMPARE(state->user.token, QString());
         }
-        const HttpResult result = get(r.http, QStringLiteral("/api/info"));
+        const HttpResult result = await(r.http.get(QStringLiteral("/api/info")));
         if (authorization == "-") {
             QVERIFY(!result.ok());
             QCOMPARE(result.error().messageOrNull(), QStringLiteral("null"));
@@ -343,7 +331,7 @@ private Q_SLOTS:
         }
         {
             Run second = run();
-            QVERIFY(get(second.http, QStringLiteral("/api/info")).ok());
+            QVERIFY(await(second.http.get(QStringLiteral("/api/info"))).ok());
             await(second.cubit->logoutTask());
         }
         qInstallMessageHandler(previous);
@@ -384,7 +372,7 @@ private Q_SLOTS:
         QVERIFY(r.repository.isLoggedIn());
         QVERIFY(!r.prefs->contains(kRecord));
         m_server.clearRequests();
-        QVERIFY(get(r.http, u"/api/info"_s).ok());
+        QVERIFY(await(r.http.get(u"/api/info"_s)).ok());
         QCOMPARE(m_server.requests().last().header("Authorization"), QByteArray("Bearer tok-9f3a"));
 
         QCOMPARE(run().cubit->kind(), u"AuthInitial"_s); // the next start is logged out
@@ -392,7 +380,7 @@ private Q_SLOTS:
         await(r.cubit->logoutTask());
         QCOMPARE(r.cubit->kind(), u"AuthInitial"_s);
         QVERIFY(!r.repository.isLoggedIn());
-        QVERIFY(get(r.http, u"/api/info"_s).ok());
+        QVERIFY(await(r.http.get(u"/api/info"_s)).ok());
         QVERIFY(!m_server.requests().last().hasHeader("Authorization"));
     }
 };

@@ -89,6 +89,42 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
     return e;
 }
 
+// Resolves "." and ".." segments of the path part of an address (the query is left alone).
+QString removeDotSegments(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    const qsizetype pathStart = schemeEnd < 0 ? 0 : address.indexOf(QLatin1Char('/'), schemeEnd + 3);
+    if (pathStart < 0) return address;
+    qsizetype pathEnd = address.indexOf(QLatin1Char('?'), pathStart);
+    if (pathEnd < 0) pathEnd = address.indexOf(QLatin1Char('#'), pathStart);
+    if (pathEnd < 0) pathEnd = address.size();
+    const QStringList segments = address.mid(pathStart + 1, pathEnd - pathStart - 1).split(QLatin1Char('/'));
+    QStringList out;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString& s = segments[i];
+        const bool last = i == segments.size() - 1;
+        if (s == QLatin1String(".")) {
+            if (last) out.append(QString());
+        } else if (s == QLatin1String("..")) {
+            if (!out.isEmpty()) out.removeLast();
+            if (last) out.append(QString());
+        } else {
+            out.append(s);
+        }
+    }
+    return address.left(pathStart + 1) + out.join(QLatin1Char('/')) + address.mid(pathEnd);
+}
+
+// A body shorter than its announced length means the connection broke before the end.
+bool bodyIsShort(QNetworkReply* reply, qint64 received)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || reply->hasRawHeader("Content-Encoding")) return false;
+    return received < length.toLongLong();
+}
+
+const QString kBrokenTransfer = QStringLiteral("The connection was closed before the whole answer arrived");
+
 } // namespace
 
 void RequestOptions::setHeader(const QByteArray& name, const QByteArray& value)
@@ -154,9 +190,7 @@ QString HttpClient::resolveAddress(const QString& baseUrl, const QString& path, 
         }
         text += (text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + encoded;
     }
-    const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::TolerantMode);
-    if (!url.isValid()) return text;
-    return QString::fromUtf8(url.adjusted(QUrl::NormalizePathSegments).toEncoded());
+    return removeDotSegments(text);
 }
 
 std::optional<QNetworkRequest> HttpClient::prepare(const QString& path, const Query& query, HttpError& failure)
@@ -220,9 +254,14 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 {
     auto* guard = new ReplyGuard(reply, m_limits.requestTimeoutMs, capBody ? m_limits.maxBodyBytes : 0);
     co_await reply;
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) co_return errorFrom(reply, guard, body);
+    if (bodyIsShort(reply, body.size())) {
+        HttpError e;
+        e.message = kBrokenTransfer;
+        co_return e;
+    }
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = body;
@@ -306,6 +345,12 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         co_return errorFrom(reply, guard, QByteArray());
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status <= 299 && bodyIsShort(reply, received)) {
+        file->cancelWriting();
+        HttpError e;
+        e.message = kBrokenTransfer;
+        co_return e;
+    }
     if (status < 200 || status > 299) {
         file->cancelWriting();
         HttpError e;

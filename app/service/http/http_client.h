@@ -36,6 +36,7 @@ struct HttpResponse {
 // A response with a status of 200 to 299, or the client's failure.
 class HttpResult {
 public:
+    HttpResult() : m_error(HttpError{}) {} // a failure without a message
     HttpResult(HttpResponse r) : m_response(std::move(r)) {}
     HttpResult(HttpError e) : m_error(std::move(e)) {}
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class RemoteFile;
+using RemoteFilePtr = std::shared_ptr<const RemoteFile>;
+
+// One stored audio file of a song on the server. Immutable; shared by pointer, and two files
+// are the same only when they are the same object.
+class RemoteFile {
+public:
+    RemoteFile(QString id, QString format) : id(std::move(id)), format(std::move(format)) {}
+    RemoteFile(const RemoteFile&) = delete;
+    RemoteFile& operator=(const RemoteFile&) = delete;
+
+    // Reads {"ID": text, "Format": text}; throws RecordFormatError on any other shape.
+    static RemoteFilePtr fromJson(const nlohmann::json& json);
+
+    // {id, format}, for QML.
+    QVariantMap toVariant() const;
+
+    const QString id;
+    const QString format; // also the extension of the local file
+
+    // The local copy of the file (defined with the download service, remote_file_local.cpp).
+    // The file is named id + "." + format and lies directly in the download folder.
+    QString fileName() const;
+    QString localPath() const;
+    static QString getDownloadDirectory();
+    // The playing time stated by the local file's tags, or none; throws when the file is
+    // missing or unreadable.
+    std::optional<std::chrono::milliseconds> getDuration() const;
+};

@@ -1,0 +1,310 @@
+// The shared HTTP client against a real server on 127.0.0.1.
+#include "service/http/http_client.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+    TestHttpServer server;
+    QString token; // what the request rule reads as the stored session; empty = none
+    bool loggedIn = false;
+    QString storedAddress;
+
+    HttpClient* makeClient()
+    {
+        auto* client = new HttpClient(this);
+        client->setRequestRule([this](RequestOptions& o) {
+            o.baseUrl = storedAddress;
+            if (loggedIn) o.setHeader("Authorization", "Bearer " + token.toUtf8());
+            return true;
+        });
+        return client;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init()
+    {
+        server.clearRequests();
+        server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::json("{}"); });
+        storedAddress = server.baseUrl();
+        loggedIn = false;
+        token.clear();
+    }
+
+    void resolveAddress_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "http://h:1" << "/api/info" << "http://h:1/api/info";
+        QTest::newRow("base with trailing slash") << "http://h:1/" << "/api/info" << "http://h:1/api/info";
+        QTest::newRow("base with a path") << "https://h/music/" << "/api/info" << "https://h/music/api/info";
+        QTest::newRow("dot segments") << "http://h" << "/api/./x/../info" << "http://h/api/info";
+        QTest::newRow("absolute path wins") << "http://h" << "https://other/x" << "https://other/x";
+        QTest::newRow("encoded id stays one segment") << "http://h" << "/api/users/" + pathSegment("a/b?c#d%") + "/folders"
+                                                      << "http://h/api/users/a%2Fb%3Fc%23d%25/folders";
+    }
+    void resolveAddress()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(HttpClient::resolveAddress(base, path), expected);
+    }
+
+    void queryIsEncoded()
+    {
+        QCOMPARE(HttpClient::resolveAddress("http://h", "/api/songs/search", {{"q", "   "}}),
+                 QString("http://h/api/songs/search?q=%20%20%20"));
+        QCOMPARE(HttpClient::resolveAddress("http://h", "/s?a=1", {{"q", "a&b=é"}}),
+                 QString("http://h/s?a=1&q=a%26b%3D%C3%A9"));
+    }
+
+    void baseAddressRule_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("http") << "http://127.0.0.1:8765" << true;
+        QTest::newRow("https with path") << "https://music.example.org/base/" << true;
+        QTest::newRow("no scheme") << "music.example.org:8765" << false;
+        QTest::newRow("bare word") << "localhost" << false;
+    }
+    void baseAddressRule()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, accepted);
+        QCOMPARE(HttpClient::isAcceptableBaseUrl(base), accepted);
+    }
+
+    void noAddressFailsWithoutNetwork()
+    {
+        storedAddress.clear();
+        HttpResult r = await(makeClient()->get("/api/info"));
+        QVERIFY(!r.ok());
+        QVERIFY(r.error().message.has_value());
+        QVERIFY(!r.error().status);
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    void rejectedAddressFailsWithoutMessage()
+    {
+        storedAddress = QString("127.0.0.1:%1").arg(server.port());
+        HttpResult r = await(makeClient()->get("/api/info"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().messageOrNull(), QString("null"));
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    void trailingSlashBaseSendsSinglePath()
+    {
+        storedAddress = server.baseUrl() + "/";
+        QVERIFY(await(makeClient()->get("/api/info")).ok());
+        QCOMPARE(server.requests().value(0).target, QByteArray("/api/info"));
+    }
+
+    void authorizationFollowsTheSession()
+    {
+        HttpClient* client = makeClient();
+        loggedIn = true; // a stored session with an empty token
+        QVERIFY(await(client->get("/a")).ok());
+        loggedIn = true;
+        token = "t0k3n";
+        QVERIFY(await(client->get("/b")).ok());
+        loggedIn = false; // logged out between two requests: the client is not rebuilt
+        QVERIFY(await(client->get("/c")).ok());
+
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.requests()[0].header("authorization"), QByteArray("Bearer "));
+        QCOMPARE(server.requests()[1].header("authorization"), QByteArray("Bearer t0k3n"));
+        QVERIFY(!server.requests()[2].hasHeader("authorization"));
+    }
+
+    void addressChangeTakesEffectOnNextRequest()
+    {
+        TestHttpServer other;
+        QVERIFY(other.start());
+        other.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::json("{}"); });
+        HttpClient* client = makeClient();
+        QVERIFY(await(client->get("/one")).ok());
+        storedAddress = other.baseUrl();
+        QVERIFY(await(client->get("/two")).ok());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(other.requests().size(), 1);
+    }
+
+    void bodiesKeepKeyOrder()
+    {
+        nlohmann::ordered_json body;
+        body["username"] = "zed";
+        body["password"] = "abc";
+        QVERIFY(await(makeClient()->post("/api/users/login", body)).ok());
+        const auto& req = server.requests().value(0);
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.body, QByteArray(R"({"username":"zed","password":"abc"})"));
+        QVERIFY(req.header("content-type").startsWith("application/json"));
+    }
+
+    void statusOutsideSuccessFailsWithResponse_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("classWord");
+        QTest::newRow("500") << 500 << "server error";
+        QTest::newRow("404") << 404 << "client error";
+        QTest::newRow("401") << 401 << "client error";
+    }
+    void statusOutsideSuccessFailsWithResponse()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, classWord);
+        server.setHandler([status](const TestHttpServer::Request&) {
+            return TestHttpServer::Reply::json(R"({"message":"nope"})", status);
+        });
+        HttpResult r = await(makeClient()->get("/x"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().status, std::optional<int>(status));
+        QCOMPARE(r.error().body, QByteArray(R"({"message":"nope"})"));
+        QVERIFY(r.error().message->contains(QString::number(status)));
+        QVERIFY(r.error().message->contains(classWord));
+    }
+
+    void successStatusesPassBody()
+    {
+        server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::json("[1,2]", 201); });
+        HttpResult r = await(makeClient()->get("/x"));
+        QVERIFY(r.ok());
+        QCOMPARE(r.response().status, 201);
+        QVERIFY(parseJsonBody(r.response().body) == nlohmann::json::parse("[1,2]"));
+    }
+
+    void refusedConnectionIsANetworkFailure()
+    {
+        QTcpServer probe; // a port on which nothing listens any more
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        storedAddress = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        HttpResult r = await(makeClient()->get("/x"));
+        QVERIFY(!r.ok());
+        QVERIFY(!r.error().status);
+        QVERIFY(r.error().message.has_value());
+    }
+
+    void silentServerTimesOut()
+    {
+        server.setHandler([](const TestHttpServer::Request&) {
+            TestHttpServer::Reply r;
+            r.neverAnswer = true;
+            return r;
+        });
+        HttpClient* client = makeClient();
+        HttpClient::Limits limits;
+        limits.requestTimeoutMs = 200;
+        client->setLimits(limits);
+        HttpResult r = await(client->get("/x"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().message, std::optional<QString>("Request timed out"));
+    }
+
+    void oversizedAnswerIsRefused()
+    {
+        server.setHandler([](const TestHttpServer::Request&) {
+            return TestHttpServer::Reply::json(QByteArray(4096, ' ') + "{}");
+        });
+        HttpClient* client = makeClient();
+        HttpClient::Limits limits;
+        limits.maxBodyBytes = 1024;
+        client->setLimits(limits);
+        HttpResult r = await(client->get("/x"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().message, std::optional<QString>("The server's answer is too large"));
+    }
+
+    void deepNestingIsRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::exception, parseJsonBody(QByteArray(100000, '[') + QByteArray(100000, ']')));
+        QVERIFY(parseJsonBody("[[[\"[[[[\"]]]") == nlohmann::json::parse("[[[\"[[[[\"]]]"));
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("with length") << true;
+        QTest::newRow("without length") << false;
+    }
+    void download()
+    {
+        QFETCH(bool, withLength);
+        const QByteArray payload(300 * 1024, 'x');
+        server.setHandler([&](const TestHttpServer::Request&) {
+            TestHttpServer::Reply r;
+            r.body = payload;
+            r.noLength = !withLength;
+            r.chunkBytes = 64 * 1024;
+            return r;
+        });
+        QTemporaryDir dir;
+        const QString target = dir.filePath("nested/folder/42.flac");
+        QList<QPair<qint64, qint64>> reports;
+        HttpResult r = await(makeClient()->download("/api/songs/download/42", target,
+                                                    [&](qint64 got, qint64 total) { reports.append({got, total}); }));
+        QVERIFY(r.ok());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), payload);
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last().first, qint64(payload.size()));
+        for (const auto& [got, total] : reports) QCOMPARE(total, withLength ? qint64(payload.size()) : qint64(-1));
+    }
+
+    void brokenDownloadLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("dropAfter");
+        QTest::newRow("dropped halfway") << 200 << qint64(100 * 1024);
+        QTest::newRow("server error") << 500 << qint64(-1);
+    }
+    void brokenDownloadLeavesNoFile()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, dropAfter);
+        server.setHandler([&](const TestHttpServer::Request&) {
+            TestHttpServer::Reply r;
+            r.status = status;
+            r.body = QByteArray(300 * 1024, 'y');
+            r.dropAfter = dropAfter;
+            return r;
+        });
+        QTemporaryDir dir;
+        const QString target = dir.filePath("7.mp3");
+        HttpResult r = await(makeClient()->download("/api/songs/download/7", target));
+        QVERIFY(!r.ok());
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void failedDownloadKeepsEarlierFile()
+    {
+        server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::empty(503); });
+        QTemporaryDir dir;
+        const QString target = dir.filePath("1.ogg");
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("complete earlier copy");
+        }
+        QVERIFY(!await(makeClient()->download("/d/1", target)).ok());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("complete earlier copy"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_http_client.moc"
