@@ -16,46 +16,70 @@ AppDialog {
 
     contentItem: StackLayout {
         currentIndex: dialog.showingLicenses ? 1 : 0
-        implicitHeight: dialog.showingLicenses ? Math.min(licenseList.contentHeight, 360) : about.implicitHeight
+        implicitHeight: dialog.showingLicenses ? licenseList.implicitHeight : about.implicitHeight
 
-        ColumnLayout {
+        RowLayout {
             id: about
-            spacing: 8
-            Label {
-                objectName: "aboutName"
-                text: AppInfo.appName
-                font.pixelSize: 24
-                color: "#FFFFFF"
+            spacing: 24
+
+            Image {
+                source: "qrc:/assets/icon/corvane-256.png"
+                sourceSize: Qt.size(96, 96)
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                visible: status === Image.Ready
             }
-            Label {
-                objectName: "aboutVersion"
-                text: "v" + AppInfo.appVersion
-                font.pixelSize: 14
-                color: "#9E9E9E"
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    objectName: "aboutName"
+                    text: AppInfo.appName
+                    font.pixelSize: 24
+                    color: "#FFFFFF"
+                }
+                Label {
+                    objectName: "aboutVersion"
+                    text: "v" + AppInfo.appVersion
+                    font.pixelSize: 14
+                    color: "#9E9E9E"
+                }
             }
         }
 
-        ListView {
+        Flickable {
             id: licenseList
             objectName: "licenseList"
+            readonly property int count: licenses.count
+            implicitHeight: Math.min(licenseColumn.implicitHeight, 360)
+            contentHeight: licenseColumn.implicitHeight
             clip: true
-            model: AppInfo.libraries
-            spacing: 12
+            boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
-            delegate: ColumnLayout {
-                required property var modelData
-                width: ListView.view.width
-                spacing: 2
-                Label {
-                    text: modelData.version !== "" ? modelData.name + " " + modelData.version : modelData.name
-                    font.pixelSize: 16
-                    font.weight: 600
-                    color: "#E0E0E0"
-                }
-                Label {
-                    text: modelData.license
-                    font.pixelSize: 14
-                    color: "#9E9E9E"
+
+            Column {
+                id: licenseColumn
+                width: licenseList.width
+                spacing: 12
+                Repeater {
+                    id: licenses
+                    model: AppInfo.libraries
+                    delegate: Column {
+                        required property var modelData
+                        width: licenseColumn.width
+                        spacing: 2
+                        Label {
+                            text: modelData.version !== "" ? modelData.name + " " + modelData.version : modelData.name
+                            font.pixelSize: 16
+                            font.weight: 600
+                            color: "#E0E0E0"
+                        }
+                        Label {
+                            text: modelData.license
+                            font.pixelSize: 14
+                            color: "#9E9E9E"
+                        }
+                    }
                 }
             }
         }
