@@ -65,17 +65,19 @@ AppDialog {
                     id: licenses
                     model: AppInfo.libraries
                     delegate: Column {
+                        id: entry
                         required property var modelData
                         width: licenseColumn.width
                         spacing: 2
                         Label {
-                            text: modelData.version !== "" ? modelData.name + " " + modelData.version : modelData.name
+                            text: entry.modelData.version !== "" ? entry.modelData.name + " " + entry.modelData.version
+                                                                  : entry.modelData.name
                             font.pixelSize: 16
                             font.weight: 600
                             color: "#E0E0E0"
                         }
                         Label {
-                            text: modelData.license
+                            text: entry.modelData.license
                             font.pixelSize: 14
                             color: "#9E9E9E"
                         }
