@@ -131,8 +131,8 @@ Page {
                 title: "Server version:"
                 chevron: false
                 tappable: false
-                // A server that does not say its version still answered.
-                badgeText: connected ? (ServerStatusCubit.state.version ?? "unknown") : "Disconnected"
+                // A server that does not say its version (or says "") still answered.
+                badgeText: connected ? (ServerStatusCubit.state.version || "unknown") : "Disconnected"
                 badgeTextColor: connected ? "#00FFA2" : "#F44336"
                 badgeBackgroundColor: connected ? "#1E1E1E" : "#7DF44336"
             }
