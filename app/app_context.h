@@ -3,10 +3,17 @@
 #include <QJSEngine>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class AuthAPI;
+class AuthCubit;
+class AuthRepository;
+class CredentialStore;
 class HttpClient;
 class Preferences;
+class ServerStatusApi;
+class ServerStatusCubit;
 class SettingsRepository;
 class SettingsCubit;
 class SongsApi;
@@ -35,6 +42,18 @@ struct AppContext {
     SettingsRepository* settingsRepository = nullptr;
     SettingsCubit* settingsCubit = nullptr;
     HttpClient* httpClient = nullptr;
+
+    std::unique_ptr<CredentialStore> credentialStore;
+    std::unique_ptr<AuthAPI> authApi;
+    std::unique_ptr<AuthRepository> authRepository;
+    AuthCubit* authCubit = nullptr;
+
+    std::unique_ptr<ServerStatusApi> serverStatusApi;
+    ServerStatusCubit* serverStatusCubit = nullptr;
+
+    // Called (without waiting) whenever the authentication state changes its class: the
+    // library is fetched again on every change of the log-in situation.
+    std::function<void()> onAuthKindChanged;
 
     std::unique_ptr<SongsApi> songsApi;
     std::unique_ptr<SearchRepository> searchRepository;

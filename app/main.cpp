@@ -1,9 +1,16 @@
 #include "main.h"
 
 #include "app_context.h"
+#include "service/api/auth/auth_api.h"
+#include "service/api/auth/auth_cubit.h"
+#include "service/api/auth/auth_repository.h"
+#include "service/api/auth/keychain_credential_store.h"
+#include "service/api/auth/session_request_rule.h"
 #include "service/api/requests/requests_cubit.h"
 #include "service/api/search/search_cubit.h"
 #include "service/api/songs/songs_api.h"
+#include "service/api/status/server_status_api.h"
+#include "service/api/status/server_status_cubit.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
@@ -16,6 +23,8 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QStandardPaths>
+
+#include <QCoroQml>
 
 #include <iostream>
 
@@ -47,13 +56,22 @@ QCoro::Task<> appMain(QQuickView* view)
     if (!ctx.httpClient->setBaseUrl(ctx.settingsRepository->serverURL()))
         qCWarning(lcHttp) << "the stored server address is not usable; starting without one";
 
-    // 10. The request rule: every request re-reads the address (and, once there is a session,
-    // the token), so nothing is rebuilt when they change.
-    SettingsRepository* settings = ctx.settingsRepository;
-    ctx.httpClient->setRequestRule([settings](RequestOptions& options) {
-        options.baseUrl = settings->serverURL();
-        return true;
-    });
+    // 9. The session: the token is read from the secret store before anything asks for it.
+    ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
+    ctx.authApi = std::make_unique<AuthAPI>(*ctx.httpClient);
+    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, *ctx.credentialStore);
+    co_await ctx.authRepository->loadSession();
+    ctx.authCubit = new AuthCubit(*ctx.authRepository, qApp);
+
+    // 10. The request rule: every request re-reads the address and the session, so nothing is
+    // rebuilt when they change.
+    ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
+
+    // 11-12. Server information, fetched now only for a stored session. A failed fetch ends in
+    // ServerStatusError and start-up goes on.
+    ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
+    ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, qApp);
+    if (ctx.authRepository->isLoggedIn()) co_await ctx.serverStatusCubit->getServerInfoTask();
 
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
@@ -65,7 +83,12 @@ QCoro::Task<> appMain(QQuickView* view)
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
-    // 18. The screens.
+    // 18. The authentication listener, then the screens. The state the auth holder started in
+    // does not count as a change.
+    watchAuthKind(*ctx.authCubit, [&ctx] {
+        if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
+    });
+    QCoro::Qml::registerTypes();
     qml_register_types_Corvane();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     view->engine()->addImportPath(QStringLiteral("qrc:/"));

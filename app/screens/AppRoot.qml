@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Corvane
 
 // The root of the screen tree.
 Item {
@@ -13,10 +14,8 @@ Item {
         color: "#121212"
     }
 
-    Label {
-        anchors.centerIn: parent
-        text: "Library"
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
+    // Until the navigation shell arrives, the settings page fills the window.
+    SettingsScreen {
+        anchors.fill: parent
     }
 }

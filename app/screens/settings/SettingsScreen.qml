@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Corvane
+
+// The settings tab: server address, account, server version, the two switches, the terms
+// and the about dialog. It keeps nothing of its own: every row draws a state holder's state
+// and sends the user's actions to it.
+Page {
+    id: page
+    objectName: "settingsScreen"
+
+    // Closures that outlive the page (dialog results, finished requests) check this before
+    // touching it: a plain object stays readable after the page is gone.
+    readonly property var _life: ({ shown: true })
+    Component.onDestruction: _life.shown = false
+
+    readonly property bool loggedIn: AuthCubit.kind === "AuthAuthenticated"
+    readonly property var user: loggedIn ? AuthCubit.state.user : undefined
+    readonly property string serverURL: SettingsCubit.state.serverURL
+
+    function showLoginDialog() {
+        const life = _life
+        loginDialog.ask(function (credentials) {
+            if (!life.shown || !credentials) return
+            AuthCubit.login(credentials.username, credentials.password).then(function () {
+                if (!life.shown) return
+                if (AuthCubit.kind === "AuthAuthenticated")
+                    snackbar.show("Logged in successfully as " + AuthCubit.state.user.username)
+                else if (AuthCubit.kind === "AuthError")
+                    snackbar.show(AuthCubit.state.message)
+            })
+        })
+    }
+
+    function showServerUrlDialog(currentUrl) {
+        const life = _life
+        const wasLoggedIn = loggedIn
+        serverUrlDialog.ask(currentUrl, wasLoggedIn, function (url) {
+            if (!life.shown || url === null) return
+            const save = function () {
+                if (!life.shown) return
+                SettingsCubit.setServerURL(url.trim())
+                ServerStatusCubit.getServerInfo()
+            }
+            if (wasLoggedIn) AuthCubit.logout().then(save)
+            else save()
+        })
+    }
+
+    Material.theme: Material.Dark
+    Material.accent: "#00FFA2"
+
+    background: Rectangle { color: "#121212" }
+
+    header: ToolBar {
+        implicitHeight: 64
+        Material.background: "#1E1E1E"
+        Material.elevation: 0
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 10
+
+            Item {
+                implicitWidth: 32
+                implicitHeight: 32
+                Label {
+                    anchors.centerIn: parent
+                    text: "\ue869" // build: a spanner
+                    font.family: "Material Icons"
+                    font.pixelSize: 28
+                    color: "#808080"
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Settings"
+                font.pixelSize: 20
+                font.weight: 600
+                color: "#FFFFFF"
+            }
+        }
+    }
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: rows.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: rows
+            x: 16
+            y: 16
+            width: list.width - 32
+            spacing: 0
+
+            SettingsProfileHeader {
+                objectName: "profileHeader"
+            }
+
+            SettingsRow {
+                objectName: "loginRow"
+                title: page.loggedIn ? "Log out" : "Log in"
+                badgeText: !page.user || page.user.username === "" ? "⚠️ Not logged in" : ""
+                enabled: AuthCubit.kind !== "AuthLoading" && page.serverURL !== ""
+                onClicked: {
+                    if (page.user) AuthCubit.logout()
+                    else page.showLoginDialog()
+                }
+            }
+
+            SettingsRow {
+                objectName: "serverUrlRow"
+                title: "Home server URL"
+                badgeText: page.serverURL === "" ? "⚠️ Not set" : ""
+                subtitle: page.serverURL !== "" ? page.serverURL : "https://music.example.com"
+                onClicked: page.showServerUrlDialog(page.serverURL)
+            }
+
+            SettingsRow {
+                objectName: "versionRow"
+                readonly property bool connected: ServerStatusCubit.kind === "ServerStatusLoaded"
+                title: "Server version:"
+                chevron: false
+                tappable: false
+                // A server that does not say its version (or says "") still answered.
+                badgeText: connected ? (ServerStatusCubit.state.version || "unknown") : "Disconnected"
+                badgeTextColor: connected ? "#00FFA2" : "#F44336"
+                badgeBackgroundColor: connected ? "#1E1E1E" : "#7DF44336"
+            }
+
+            SettingsRow {
+                objectName: "discordRow"
+                title: "Enable Discord RPC"
+                chevron: false
+                tappable: false
+                Switch {
+                    objectName: "discordSwitch"
+                    checked: SettingsCubit.state.discordRPCEnabled
+                    onToggled: SettingsCubit.setDiscordRPCEnabled(checked)
+                }
+            }
+
+            SettingsRow {
+                objectName: "soundRow"
+                title: "Don't play sound"
+                chevron: false
+                tappable: false
+                Switch {
+                    objectName: "soundSwitch"
+                    checked: SettingsCubit.state.dummySoundEnabled
+                    onToggled: SettingsCubit.setDummySoundEnabled(checked)
+                }
+            }
+
+            SettingsRow {
+                objectName: "legalRow"
+                title: "Show legal"
+                onClicked: SettingsCubit.setHasAcceptedEula(false)
+            }
+
+            SettingsRow {
+                objectName: "aboutRow"
+                title: "About"
+                onClicked: aboutDialog.open()
+            }
+
+            Label {
+                objectName: "footerText"
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                leftPadding: 16
+                text: "Corvane everything... except for this beta\nv" + AppInfo.appVersion
+                font.pixelSize: 14
+                color: "#9E9E9E"
+            }
+        }
+    }
+
+    LoginDialog { id: loginDialog; objectName: "loginDialog" }
+    ServerUrlDialog { id: serverUrlDialog; objectName: "serverUrlDialog" }
+    AboutDialog { id: aboutDialog; objectName: "aboutDialog" }
+    Snackbar { id: snackbar; objectName: "snackbar" }
+}

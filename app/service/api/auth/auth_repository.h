@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/user.h"
+#include "util/result.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class AuthAPI;
+class CredentialStore;
+class Preferences;
+
+// The stored session. The record under "logged_in_user" holds the user's id and name; the
+// token lives in the secret store, with a copy in memory so that the request rule can read it
+// before every request without waiting. `loadSession()` fills that copy at start-up.
+class AuthRepository {
+public:
+    static constexpr const char* kLoggedInUser = "logged_in_user";
+    static constexpr const char* kTokenEntry = "session-token";
+
+    AuthRepository(AuthAPI& api, Preferences& prefs, CredentialStore& credentials);
+
+    // Reads the token of a stored session from the secret store. Awaited once at start-up,
+    // before anything reads the session. A stored record that still carries its own "token"
+    // member (written before the secret store was used) has it moved into the secret store.
+    QCoro::Task<> loadSession();
+
+    // True when a session record is stored, whatever it holds (or when this run's log-in
+    // could only keep its session in memory).
+    bool isLoggedIn() const;
+    // The session, read from the record at each call; none when nobody is logged in or the
+    // record cannot be read.
+    std::optional<LoggedInUser> loggedInUser() const;
+
+    // Logs in and stores the session: the token in the secret store, then the record. When the
+    // secret store cannot be reached the session lasts for this run only and no record is
+    // written, so the next start is logged out.
+    QCoro::Task<Result<LoggedInUser>> login(QString username, QString password);
+    // Forgets the session: the record first (the next request carries no token), then the token.
+    QCoro::Task<> logout();
+
+private:
+    std::optional<QString> recordText() const;
+
+    AuthAPI& m_api;
+    Preferences& m_prefs;
+    CredentialStore& m_credentials;
+    std::optional<QString> m_token;         // the secret store's entry, as last read or written
+    std::optional<QString> m_sessionRecord; // this run's record when it could not be stored
+};

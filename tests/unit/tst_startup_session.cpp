@@ -1,0 +1,137 @@
+// Start-up with and without a stored session: the whole start-up sequence runs once per
+// process, so each case runs in a child process of this test with a preferences folder of
+// its own. The session token lies in the real secret store of the test session.
+#include "app_context.h"
+#include "main.h"
+#include "service/api/auth/auth_cubit.h"
+#include "service/api/auth/auth_repository.h"
+#include "service/api/auth/keychain_credential_store.h"
+#include "service/api/status/server_status_cubit.h"
+#include "service/http/http_client.h"
+#include "service/preferences/preferences.h"
+
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kService = u"CorvaneApp"_s; // the program's own entry: only this test uses it
+const QString kTokenEntry = u"session-token"_s;
+
+bool inChild() { return qEnvironmentVariableIsSet("CORVANE_STARTUP_CHILD"); }
+
+// The preferences file start-up opens, seeded before it runs.
+std::unique_ptr<Preferences> seedPreferences(const QString& serverUrl, const QString& record)
+{
+    auto prefs = Preferences::open(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Corvane/CorvaneApp.ini"_s);
+    if (!serverUrl.isNull()) await(prefs->setString(u"server_url"_s, serverUrl));
+    if (!record.isNull()) await(prefs->setString(u"logged_in_user"_s, record));
+    return prefs;
+}
+
+} // namespace
+
+class TestStartupSession : public QObject {
+    Q_OBJECT
+
+private:
+    void runChild(const QString& function, const QString& serverUrl = QString())
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"CORVANE_STARTUP_CHILD"_s, u"1"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        if (!serverUrl.isNull()) env.insert(u"CORVANE_STARTUP_URL"_s, serverUrl);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {function});
+        QVERIFY(child.waitForFinished(120000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+        QVERIFY2(child.exitCode() == 0 && out.contains(u"PASS   : TestStartupSession::"_s + function), qPrintable(out));
+    }
+
+private Q_SLOTS:
+    void firstStart() { if (!inChild()) runChild(u"firstStartChild"_s); }
+    void storedSession() { if (!inChild()) runChild(u"storedSessionChild"_s); }
+
+    void unreachableServer_data()
+    {
+        QTest::addColumn<QString>("serverUrl");
+        QTest::newRow("refused") << u"http://127.0.0.1:1"_s;
+        QTest::newRow("no scheme") << u"localhost:8080"_s;
+    }
+    void unreachableServer()
+    {
+        QFETCH(QString, serverUrl);
+        if (!inChild()) runChild(u"unreachableServerChild"_s, serverUrl);
+    }
+
+    // Empty preferences: nothing is requested, nobody is logged in.
+    void firstStartChild()
+    {
+        if (!inChild()) QSKIP("runs inside firstStart");
+        QQuickView view;
+        await(appMain(&view));
+        AppContext& ctx = AppContext::get();
+        QCOMPARE(ctx.authCubit->kind(), u"AuthInitial"_s);
+        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusInitial"_s);
+        QVERIFY(!ctx.authRepository->isLoggedIn());
+        QCOMPARE(ctx.httpClient->baseUrl(), QString());
+    }
+
+    // A stored session: the server information is fetched before start-up ends, with the
+    // token read from the secret store; the auth listener's hook fires at log-out, not for
+    // the state start-up began in.
+    void storedSessionChild()
+    {
+        if (!inChild()) QSKIP("runs inside storedSession");
+        TestHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", u"/api/info"_s,
+                     TestHttpServer::Reply::json(R"({"version":"5.0","request_mail_announcement":"hi"})"));
+        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
+        KeychainCredentialStore store(kService);
+        QCOMPARE(await(store.write(kTokenEntry, u"tok-startup"_s)).status, CredentialStore::Status::Ok);
+
+        QQuickView view;
+        await(appMain(&view));
+        AppContext& ctx = AppContext::get();
+        QCOMPARE(ctx.authCubit->kind(), u"AuthAuthenticated"_s);
+        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().header("Authorization"), QByteArray("Bearer tok-startup"));
+
+        int fetches = 0;
+        ctx.onAuthKindChanged = [&fetches] { ++fetches; };
+        await(ctx.authCubit->logoutTask());
+        QCOMPARE(fetches, 1);
+        QCOMPARE(await(store.read(kTokenEntry)).status, CredentialStore::Status::NotFound);
+        ctx.onAuthKindChanged = nullptr;
+    }
+
+    // A stored session and a server that cannot be reached: start-up waits for the failure,
+    // ends it in ServerStatusError and goes on.
+    void unreachableServerChild()
+    {
+        if (!inChild()) QSKIP("runs inside unreachableServer");
+        seedPreferences(qEnvironmentVariable("CORVANE_STARTUP_URL"), uR"({"id":"42","username":"alice"})"_s);
+        QQuickView view;
+        await(appMain(&view));
+        AppContext& ctx = AppContext::get();
+        QCOMPARE(ctx.authCubit->kind(), u"AuthAuthenticated"_s);
+        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusError"_s);
+        QCOMPARE(view.status(), QQuickView::Ready);
+    }
+};
+
+QTEST_MAIN(TestStartupSession)
+#include "tst_startup_session.moc"
