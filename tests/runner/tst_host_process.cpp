@@ -29,7 +29,14 @@ public:
     }
     ~XWatcher() { xcb_disconnect(_connection); }
 
-    bool ok() const { return !xcb_connection_has_error(_connection); }
+    int error() const { return xcb_connection_has_error(_connection); }
+
+    // Forgets the windows mapped so far.
+    void drain()
+    {
+        while (waitForMap(std::chrono::milliseconds(0))) {
+        }
+    }
 
     // The next top-level window mapped within `timeout`, or 0.
     xcb_window_t waitForMap(std::chrono::milliseconds timeout)
@@ -120,6 +127,9 @@ class TestHostProcess : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    // One connection for the whole run: Xvfb resets itself whenever its last client leaves, and
+    // refuses connections meanwhile.
+    std::unique_ptr<XWatcher> x;
 
     QString errorLog() const { return dir.filePath(QStringLiteral("stderr.txt")); }
 
@@ -139,6 +149,13 @@ private slots:
     {
         QVERIFY(qEnvironmentVariableIsSet("DISPLAY"));
         QVERIFY(dir.isValid());
+        x = std::make_unique<XWatcher>();
+        QCOMPARE(x->error(), 0);
+    }
+
+    void init()
+    {
+        x->drain();
     }
 
     void showsTheWindowWhenTheScreensAreBuilt_data()
@@ -153,25 +170,23 @@ private slots:
     {
         QFETCH(QString, scale);
         QFETCH(QRect, expected);
-        XWatcher x;
-        QVERIFY(x.ok());
         QProcess host;
         start(host, {QStringLiteral("QT_SCALE_FACTOR=") + scale});
 
-        const xcb_window_t window = x.waitForMap(std::chrono::seconds(30));
+        const xcb_window_t window = x->waitForMap(std::chrono::seconds(30));
         QVERIFY2(window, qPrintable(readFile(errorLog())));
         // Mapped only once the application has built its screens, at the scaled size.
         QVERIFY2(readFile(errorLog()).contains(QStringLiteral("startup: scene ready")), qPrintable(readFile(errorLog())));
-        QCOMPARE(x.title(window), QStringLiteral("CorvaneApp"));
-        QCOMPARE(x.geometry(window), expected);
+        QCOMPARE(x->title(window), QStringLiteral("CorvaneApp"));
+        QCOMPARE(x->geometry(window), expected);
 
         QTRY_VERIFY_WITH_TIMEOUT(readFile(errorLog()).contains(QStringLiteral("startup: first frame")), 30000);
         // The view fills the window: it shows the drawn frame, not the black screen behind.
-        const auto drawn = x.pixel(window, 40, 40);
+        const auto drawn = x->pixel(window, 40, 40);
         QVERIFY(drawn);
         QVERIFY2(*drawn != 0, qPrintable(QString::number(*drawn, 16)));
 
-        x.requestClose(window);
+        x->requestClose(window);
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 0);
@@ -187,15 +202,13 @@ private slots:
     void exitsWithoutAWindowWhenTheViewCannotBeMade()
     {
         QFETCH(QString, library);
-        XWatcher x;
-        QVERIFY(x.ok());
         QProcess host;
         start(host, {QStringLiteral("CORVANE_APP_LIBRARY=") + library});
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 1);
         QVERIFY(readFile(errorLog()).contains(QStringLiteral("Failed to create view controller.\n")));
-        QCOMPARE(x.waitForMap(std::chrono::milliseconds(0)), xcb_window_t(0));
+        QCOMPARE(x->waitForMap(std::chrono::milliseconds(0)), xcb_window_t(0));
     }
 };
 
