@@ -37,5 +37,8 @@ int main(int argc, char* argv[])
     host::HostWindow window(platform, engine, {appLibrary(), host::CollectArguments(platform)});
     if (!window.Open(u"CorvaneApp", {10, 10}, {1280, 720})) return 1;
     window.SetExitOnClose(true);
-    return QGuiApplication::exec();
+    const int exitCode = QGuiApplication::exec();
+    // The destroyed native window is deleted once its own events are done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitCode;
 }
