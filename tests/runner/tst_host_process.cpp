@@ -171,7 +171,10 @@ private slots:
         QFETCH(QString, scale);
         QFETCH(QRect, expected);
         QProcess host;
-        start(host, {QStringLiteral("QT_SCALE_FACTOR=") + scale});
+        // Under the address sanitizer: the GL driver that drew the frame is unloaded at exit and
+        // leaves allocations the leak checker cannot name. The host's own objects are checked
+        // for leaks in tst_host_window.
+        start(host, {QStringLiteral("QT_SCALE_FACTOR=") + scale, QStringLiteral("LSAN_OPTIONS=exitcode=0")});
 
         const xcb_window_t window = x->waitForMap(std::chrono::seconds(30));
         QVERIFY2(window, qPrintable(readFile(errorLog())));
@@ -189,7 +192,7 @@ private slots:
         x->requestClose(window);
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(host.exitCode(), 0);
+        QVERIFY2(host.exitCode() == 0, qPrintable(readFile(errorLog())));
     }
 
     void exitsWithoutAWindowWhenTheViewCannotBeMade_data()
