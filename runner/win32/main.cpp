@@ -1,0 +1,48 @@
+// CorvaneApp.exe: the Win32 host window running the application library in Qt Quick.
+#include "program.h"
+#include "qt/qt_engine.h"
+#include "qt/startup_trace.h"
+#include "win32_platform.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <windows.h>
+
+namespace {
+
+// Embeds the Qt Quick view through Qt, so that Qt knows its window is a child of the host's.
+class QtEmbeddingPlatform final : public Win32Platform {
+public:
+    void SetParent(host::WindowHandle child, host::WindowHandle parent) override
+    {
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (window->handle() && window->winId() == reinterpret_cast<WId>(child)) {
+                window->setParent(QWindow::fromWinId(reinterpret_cast<WId>(parent)));
+                window->setVisible(true);
+                return;
+            }
+        }
+        Win32Platform::SetParent(child, parent);
+    }
+};
+
+} // namespace
+
+int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ int)
+{
+    startup::markProcessStart();
+    QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QGuiApplication::setApplicationName(QStringLiteral("CorvaneApp"));
+    // Qt reads the real command line itself on Windows.
+    int argc = 1;
+    char program[] = "CorvaneApp";
+    char* argv[] = {program, nullptr};
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    QtEmbeddingPlatform platform;
+    QtEngine engine([&platform](int status) { platform.PostQuit(status); });
+    // The application library lies in "data" beside the executable.
+    return RunProgram(platform, engine, u"data\\" CORVANE_APP_LIBRARY_NAME);
+}

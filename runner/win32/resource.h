@@ -1,0 +1,4 @@
+#pragma once
+
+// The executable's icon group.
+#define IDI_APP_ICON 101
