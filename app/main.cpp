@@ -1,6 +1,12 @@
 #include "main.h"
 
 #include "app_context.h"
+#include "service/api/playlist/playlist_api.h"
+#include "service/api/playlist/playlist_repository.h"
+#include "service/api/playlists/playlists_api.h"
+#include "service/api/playlists/playlists_cubit.h"
+#include "service/api/playlists/playlists_repository.h"
+#include "service/api/session_source.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
@@ -17,6 +23,15 @@
 #include <iostream>
 
 void qml_register_types_Corvane();
+
+namespace {
+// Stands in for the session store until it is built in step 9: no one is logged in, so the
+// library and playlist repositories send nothing.
+class NoSession : public SessionSource {
+public:
+    std::optional<QString> loggedInUserId() const override { return std::nullopt; }
+};
+} // namespace
 
 AppContext& AppContext::get()
 {
@@ -51,6 +66,19 @@ QCoro::Task<> appMain(QQuickView* view)
         options.baseUrl = settings->serverURL();
         return true;
     });
+
+    // 13. The remaining services and state holders; none of them sends a request yet.
+    // SongsApi, DownloadRepository, DownloadCubit, SearchRepository, SearchCubit: built here.
+    if (!ctx.session) {
+        static const NoSession noSession;
+        ctx.session = &noSession;
+    }
+    ctx.playlistsApi = std::make_unique<PlaylistsApi>(*ctx.httpClient);
+    ctx.playlistsRepository = std::make_unique<PlaylistsRepository>(*ctx.playlistsApi, *ctx.session);
+    ctx.playlistsCubit = new PlaylistsCubit(*ctx.playlistsRepository, qApp);
+    ctx.playlistApi = std::make_unique<PlaylistApi>(*ctx.httpClient);
+    ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, qApp);
+    // ArtworkRepository, RequestsRepository, RequestsCubit: built here.
 
     // 18. The screens.
     qml_register_types_Corvane();

@@ -85,9 +85,9 @@ QStringList keysOf(const QByteArray& body)
 class TestPlaylists : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHttpServer> server;
-    std::unique_ptr<HttpClient> http;
-    TestSession session;
+    LoopbackSession loopback;
+    std::unique_ptr<TestHttpServer>& server = loopback.server;
+    TestSession& session = loopback.session;
     std::unique_ptr<PlaylistsApi> api;
     std::unique_ptr<PlaylistsRepository> repo;
     std::unique_ptr<PlaylistsCubit> cubit;
@@ -116,12 +116,8 @@ class TestPlaylists : public QObject {
 private slots:
     void init()
     {
-        server = std::make_unique<TestHttpServer>();
-        QVERIFY(server->start());
-        http = std::make_unique<HttpClient>();
-        QVERIFY(http->setBaseUrl(server->baseUrl()));
-        session.userId = QStringLiteral("u1");
-        api = std::make_unique<PlaylistsApi>(*http);
+        QVERIFY(loopback.start());
+        api = std::make_unique<PlaylistsApi>(*loopback.http);
         repo = std::make_unique<PlaylistsRepository>(*api, session);
         cubit = std::make_unique<PlaylistsCubit>(*repo);
         kinds.clear();
@@ -132,8 +128,7 @@ private slots:
         cubit.reset();
         repo.reset();
         api.reset();
-        http.reset();
-        server.reset();
+        loopback.stop();
     }
 
     // ---- repository ----
