@@ -218,7 +218,7 @@ private slots:
             << qs("Exception: Error parsing: PlaylistFolder: expected an object, got array");
         QTest::newRow("getRootPlaylistFolder not JSON")
             << qs("getRootPlaylistFolder") << QByteArray("GET") << qs("/api/users/u1/folders") << QByteArray() << 200
-            << QByteArray("<html>") << qs("Exception: Error parsing: [json.exception.parse_error.101]");
+            << QByteArray("<html>") << qs("Exception: Error parsing: Invalid JSON at offset 0: invalid value");
     }
     void operations()
     {
@@ -252,12 +252,7 @@ private slots:
         }
         if (!body.isEmpty()) QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
 
-        if (error.endsWith(u']')) { // a parser message: compare its fixed beginning
-            QVERIFY(outcome.error);
-            QVERIFY2(outcome.error->startsWith(error), qPrintable(*outcome.error));
-        } else {
-            QCOMPARE(outcome.error.value_or(QString()), error);
-        }
+        QCOMPARE(outcome.error.value_or(QString()), error);
         if (!outcome.error && (op == u"getRootPlaylistFolder" || !replyBody.isEmpty())) {
             QVERIFY(outcome.tree);
             QCOMPARE(outcome.tree->id, QStringLiteral("root"));

@@ -1,5 +1,6 @@
 #include "service/api/playlist/playlist_api.h"
 
+#include "model/record_text_reader.h"
 #include "service/api/path_ids.h"
 #include "service/http/http_client.h"
 
@@ -14,7 +15,7 @@ QCoro::Task<Result<PlaylistPtr>> PlaylistApi::getPlaylistContents(QString userId
         co_return Result<PlaylistPtr>::err(QStringLiteral("Failed to load playlist: ")
                                            + QString::number(result.response().status));
     try {
-        co_return Result<PlaylistPtr>::ok(Playlist::fromJson(parseJsonBody(result.response().body)));
+        co_return Result<PlaylistPtr>::ok(record_text::readPlaylist(result.response().body));
     } catch (const std::exception& e) {
         co_return Result<PlaylistPtr>::err(error + QString::fromUtf8(e.what()));
     }

@@ -1,5 +1,6 @@
 #include "service/api/playlists/playlists_api.h"
 
+#include "model/record_text_reader.h"
 #include "service/api/path_ids.h"
 #include "service/http/http_client.h"
 
@@ -11,7 +12,7 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::getRootPlaylistFolder(QStri
                                                   + QStringLiteral("/folders"));
     if (!result.ok()) co_return Result<PlaylistFolderPtr>::err(error + result.error().messageOrNull());
     try {
-        co_return Result<PlaylistFolderPtr>::ok(PlaylistFolder::fromJson(parseJsonBody(result.response().body)));
+        co_return Result<PlaylistFolderPtr>::ok(record_text::readPlaylistFolder(result.response().body));
     } catch (const std::exception& e) {
         co_return Result<PlaylistFolderPtr>::err(error + QString::fromUtf8(e.what()));
     }

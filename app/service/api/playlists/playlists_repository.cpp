@@ -1,5 +1,6 @@
 #include "service/api/playlists/playlists_repository.h"
 
+#include "model/record_text_reader.h"
 #include "service/api/path_ids.h"
 #include "service/api/playlists/playlists_api.h"
 #include "service/api/session_source.h"
@@ -45,7 +46,7 @@ QCoro::Task<Result<T>> PlaylistsRepository::send(Edit edit)
         co_return Result<T>::ok();
     } else {
         try {
-            co_return Result<T>::ok(PlaylistFolder::fromJson(parseJsonBody(result.response().body)));
+            co_return Result<T>::ok(record_text::readPlaylistFolder(result.response().body));
         } catch (const std::exception& e) {
             co_return Result<T>::err(errorMessage + QString::fromUtf8(e.what()));
         }
