@@ -21,6 +21,12 @@ class SearchRepository;
 class SearchCubit;
 class RequestsRepository;
 class RequestsCubit;
+class SessionSource;
+class PlaylistsApi;
+class PlaylistsRepository;
+class PlaylistsCubit;
+class PlaylistApi;
+class PlaylistRepository;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -60,6 +66,14 @@ struct AppContext {
     SearchCubit* searchCubit = nullptr;
     std::unique_ptr<RequestsRepository> requestsRepository;
     RequestsCubit* requestsCubit = nullptr;
+    // Who is logged in, for the library and playlist repositories (the session store).
+    const SessionSource* session = nullptr;
+
+    std::unique_ptr<PlaylistsApi> playlistsApi;
+    std::unique_ptr<PlaylistsRepository> playlistsRepository;
+    PlaylistsCubit* playlistsCubit = nullptr;
+    std::unique_ptr<PlaylistApi> playlistApi;
+    PlaylistRepository* playlistRepository = nullptr; // QML: the PlaylistRepository singleton
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

@@ -6,8 +6,14 @@
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
+#include "service/api/playlist/playlist_api.h"
+#include "service/api/playlist/playlist_repository.h"
+#include "service/api/playlists/playlists_api.h"
+#include "service/api/playlists/playlists_cubit.h"
+#include "service/api/playlists/playlists_repository.h"
 #include "service/api/requests/requests_cubit.h"
 #include "service/api/search/search_cubit.h"
+#include "service/api/session_source.h"
 #include "service/api/songs/songs_api.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
@@ -79,12 +85,19 @@ QCoro::Task<> appMain(QQuickView* view)
     // (downloads)
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
-    // (library, playlist contents, artwork)
+    ctx.session = ctx.authRepository.get();
+    ctx.playlistsApi = std::make_unique<PlaylistsApi>(*ctx.httpClient);
+    ctx.playlistsRepository = std::make_unique<PlaylistsRepository>(*ctx.playlistsApi, *ctx.session);
+    ctx.playlistsCubit = new PlaylistsCubit(*ctx.playlistsRepository, qApp);
+    ctx.playlistApi = std::make_unique<PlaylistApi>(*ctx.httpClient);
+    ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, qApp);
+    // (artwork)
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.
+    ctx.onAuthKindChanged = [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); };
     watchAuthKind(*ctx.authCubit, [&ctx] {
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
     });

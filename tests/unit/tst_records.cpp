@@ -2,9 +2,13 @@
 #include "model/playlist.h"
 #include "model/playlist_folder.h"
 #include "model/record_json.h"
+#include "model/record_text_reader.h"
 #include "model/remote_file.h"
 #include "model/song.h"
 
+#include "service/http/http_client.h"
+
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +19,38 @@ using nlohmann::json;
 
 namespace {
 json parse(const char* text) { return json::parse(text); }
+
+// What a reader made of a text: the records written back, or the kind of failure.
+enum class Reading { Records, Shape, Syntax };
+struct Outcome {
+    Reading reading;
+    std::string detail; // the records as JSON, or the shape fault's message
+
+    bool operator==(const Outcome&) const = default;
+};
+const char* name(Reading r) { return r == Reading::Records ? "records" : r == Reading::Shape ? "shape" : "syntax"; }
+
+template <typename Read>
+Outcome outcome(Read read)
+{
+    try {
+        return {Reading::Records, read()};
+    } catch (const RecordFormatError& e) {
+        return {Reading::Shape, e.what()};
+    } catch (const std::exception&) { // parse errors, overflow, nesting
+        return {Reading::Syntax, {}};
+    }
+}
+
+// The same text through the document reader (parseJsonBody + fromJson) and the text reader.
+std::pair<Outcome, Outcome> readBoth(const QByteArray& text, bool playlist)
+{
+    if (playlist)
+        return {outcome([&] { return Playlist::fromJson(parseJsonBody(text))->toJson().dump(); }),
+                outcome([&] { return record_text::readPlaylist(text)->toJson().dump(); })};
+    return {outcome([&] { return PlaylistFolder::fromJson(parseJsonBody(text))->toJson().dump(); }),
+            outcome([&] { return record_text::readPlaylistFolder(text)->toJson().dump(); })};
+}
 
 const char* kSong = R"({"ID":"s1","Title":"Song One","Extra":1,
     "Album":{"ID":"a1","Title":"Album One","Year":1999,"Artist":{"Name":"Artist One","ID":"x"}},
@@ -217,6 +253,120 @@ private slots:
         const QVariantMap song = Song::fromJson(parse(kSong))->toVariant();
         QCOMPARE(song.value(QStringLiteral("albumId")).toString(), QStringLiteral("a1"));
         QCOMPARE(song.value(QStringLiteral("songFiles")).toList().size(), 2);
+    }
+
+    // The text reader accepts and rejects exactly what the document reader does, builds the
+    // same records, and names the same shape faults.
+    void textReaderAgreesWithDocumentReader_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("playlist");
+        const QByteArray song = kSong;
+        const auto folder = [&](const char* name, QByteArray text) { QTest::newRow(name) << text << false; };
+        const auto playlist = [&](const char* name, QByteArray text) { QTest::newRow(name) << text << true; };
+        // Records and shapes.
+        folder("minimal", R"({"ID":"r","Name":"root"})");
+        folder("null lists", R"({"ID":"r","Name":"root","Folders":null,"Playlists":null})");
+        folder("nested", R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Folders":[{"ID":"b","Name":"b","Playlists":[{"ID":"p","Name":"x","PlaylistFolderID":"b"}]}]}],"Playlists":[{"ID":"q","Name":"y"}]})");
+        playlist("with songs", R"({"ID":"p","Name":"n","PlaylistFolderID":null,"Songs":[)" + song + "," + song + "]}");
+        folder("extra keys of every kind", R"({"x":{"a":[1,2.5e3,-0.0,true,false,null,{"b":"\u00e9"}]},"ID":"r","y":[],"Name":"n","z":-12})");
+        folder("escapes in values", "{\"ID\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"Name\":\"\\u00e9\\u4e2d\\ud83c\\udfb5 é中🎵\"}");
+        folder("escaped keys", R"({"I\u0044":"r","\u004eame":"n"})");
+        folder("repeated keys, last wins", R"({"ID":1,"ID":"r","Name":"n","Folders":[{"bad":1}],"Folders":null,"Name":"m"})");
+        folder("repeated key, last is wrong", R"({"ID":"r","ID":null,"Name":"n"})");
+        playlist("repeated Album", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a"},"Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}}}]})");
+        playlist("repeated Artist, last empty", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"},"Artist":{}}}]})");
+        folder("missing ID", R"({"Name":"n"})");
+        folder("numeric ID", R"({"ID":7,"Name":"n"})");
+        folder("Folders a text", R"({"ID":"r","Name":"n","Folders":"x"})");
+        folder("Playlists an object", R"({"ID":"r","Name":"n","Playlists":{}})");
+        folder("playlist element a number", R"({"ID":"r","Name":"n","Playlists":[{"ID":"p","Name":"x"},3]})");
+        folder("bad playlist deep", R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Playlists":[{"ID":"p"}]}]})");
+        folder("bad song deep", R"({"ID":"r","Name":"n","Playlists":[{"ID":"p","Name":"x","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":[]}}]}]})");
+        playlist("folder id a number", R"({"ID":"p","Name":"n","PlaylistFolderID":1})");
+        playlist("song without Album", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t"}]})");
+        playlist("Album null", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":null}]})");
+        playlist("file without Format", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":[{"ID":"f"}]}]})");
+        folder("top-level array", R"([{"ID":"r","Name":"n"}])");
+        folder("top-level text", R"("r")");
+        folder("shape fault then bad syntax", R"({"Name":"n"} x)");
+        // Syntax.
+        folder("empty", "");
+        folder("spaces", " \n\t ");
+        folder("byte order mark", "\xEF\xBB\xBF{\"ID\":\"r\",\"Name\":\"n\"}");
+        folder("half a byte order mark", "\xEF\xBB{\"ID\":\"r\",\"Name\":\"n\"}");
+        folder("trailing comma", R"({"ID":"r","Name":"n",})");
+        folder("trailing text", R"({"ID":"r","Name":"n"}{})");
+        folder("single quotes", "{\x27ID\x27:\"r\",\"Name\":\"n\"}");
+        folder("unquoted key", R"({ID:"r","Name":"n"})");
+        folder("leading zero", R"({"ID":"r","Name":"n","x":01})");
+        folder("bare point", R"({"ID":"r","Name":"n","x":1.})");
+        folder("number overflow", R"({"ID":"r","Name":"n","x":1e999})");
+        folder("tiny number", R"({"ID":"r","Name":"n","x":1e-999})");
+        folder("long integer", R"({"ID":"r","Name":"n","x":123456789012345678901234567890})");
+        folder("huge integer", "{\"ID\":\"r\",\"Name\":\"n\",\"x\":1" + QByteArray(400, '0') + "}");
+        folder("bad literal", R"({"ID":"r","Name":"n","x":tru})");
+        folder("control character", "{\"ID\":\"r\t\",\"Name\":\"n\"}");
+        folder("bad escape", R"({"ID":"r\q","Name":"n"})");
+        folder("lone high surrogate", R"({"ID":"\ud83c","Name":"n"})");
+        folder("lone low surrogate", R"({"ID":"\udfb5","Name":"n"})");
+        folder("NUL escape", R"({"ID":"a\u0000b","Name":"n"})");
+        folder("invalid UTF-8", "{\"ID\":\"\xC3\x28\",\"Name\":\"n\"}");
+        folder("overlong UTF-8", "{\"ID\":\"\xC0\xAF\",\"Name\":\"n\"}");
+        folder("encoded surrogate", "{\"ID\":\"\xED\xA0\x80\",\"Name\":\"n\"}");
+        folder("above U+10FFFF", "{\"ID\":\"\xF4\x90\x80\x80\",\"Name\":\"n\"}");
+        folder("cut short", "{\"ID\":\"r\",\"Name\":\"n");
+        folder("NUL byte", QByteArray("{\"ID\":\"r\",\"Name\":\"n\"}\0", 22));
+        folder("NUL byte, then more", QByteArray("{\"ID\":\"r\",\"Name\":\"n\"}\0xyz", 25));
+        folder("NUL byte inside", QByteArray("{\"ID\":\"r\",\0\"Name\":\"n\"}", 22));
+        QByteArray deep = R"({"ID":"r","Name":"n","x":)";
+        folder("512 levels", deep + QByteArray(511, '[') + QByteArray(511, ']') + "}");
+        folder("513 levels", deep + QByteArray(512, '[') + QByteArray(512, ']') + "}");
+    }
+    void textReaderAgreesWithDocumentReader()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, playlist);
+        const auto [document, direct] = readBoth(text, playlist);
+        QVERIFY2(direct == document, qPrintable(QStringLiteral("document: %1 %2, text reader: %3 %4")
+                                                   .arg(QString::fromLatin1(name(document.reading)), QString::fromStdString(document.detail),
+                                                        QString::fromLatin1(name(direct.reading)), QString::fromStdString(direct.detail))));
+    }
+
+    // Thousands of damaged copies of a rich tree: the two readers never disagree on whether a
+    // text is read, and read it the same.
+    void textReaderAgreesOnDamagedTexts()
+    {
+        const QByteArray base = (std::string(R"({"ID":"r","Name":"Root \u00e9","x":[1,-2.5e-3,true,null,{"k":"v"}],"Folders":[
+            {"ID":"f","Name":"Sub","Folders":null,"Playlists":[{"ID":"p","Name":"P q","PlaylistFolderID":"f","Songs":[)")
+                                 + kSong + R"(]}]}],"Playlists":[{"ID":"q","Name":"中🎵","PlaylistFolderID":null}]})")
+                                    .c_str();
+        QCOMPARE(readBoth(base, false).first.reading, Reading::Records);
+        const QByteArray alphabet = QByteArray("{}[]\",:\\ 0123456789.eE+-tfnulraIDNm\x80\xC3\xA9\xED\xFF", 45);
+        QRandomGenerator random(20240611);
+        int read = 0, shape = 0, syntax = 0;
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray text = base;
+            for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
+                const int at = random.bounded(int(text.size()));
+                switch (random.bounded(4)) {
+                case 0: text.remove(at, 1 + random.bounded(4)); break;
+                case 1: text.insert(at, alphabet[random.bounded(int(alphabet.size()))]); break;
+                case 2: text[at] = alphabet[random.bounded(int(alphabet.size()))]; break;
+                default: text.insert(at, text.mid(random.bounded(int(text.size())), 1 + random.bounded(12))); break;
+                }
+            }
+            const auto [document, direct] = readBoth(text, false);
+            if (direct.reading != document.reading || (direct.reading == Reading::Records && direct.detail != document.detail))
+                QFAIL(qPrintable(QStringLiteral("readers disagree (document: %1, text reader: %2) on: %3")
+                                     .arg(QString::fromLatin1(name(document.reading)), QString::fromLatin1(name(direct.reading)),
+                                          QString::fromLatin1(text.toPercentEncoding()))));
+            (document.reading == Reading::Records ? read : document.reading == Reading::Shape ? shape : syntax) += 1;
+        }
+        // The damage reached every outcome.
+        QVERIFY(read > 50);
+        QVERIFY(shape > 50);
+        QVERIFY(syntax > 50);
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/user.h"
+#include "service/api/session_source.h"
 #include "util/result.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ class Preferences;
 // The stored session. The record under "logged_in_user" holds the user's id and name; the
 // token lives in the secret store, with a copy in memory so that the request rule can read it
 // before every request without waiting. `loadSession()` fills that copy at start-up.
-class AuthRepository {
+class AuthRepository : public SessionSource {
 public:
     static constexpr const char* kLoggedInUser = "logged_in_user";
     static constexpr const char* kTokenEntry = "session-token";
@@ -34,6 +35,11 @@ public:
     // The session, read from the record at each call; none when nobody is logged in or the
     // record cannot be read.
     std::optional<LoggedInUser> loggedInUser() const;
+    std::optional<QString> loggedInUserId() const override
+    {
+        const auto user = loggedInUser();
+        return user ? std::optional<QString>(user->id) : std::nullopt;
+    }
 
     // Logs in and stores the session: the token in the secret store, then the record. When the
     // secret store cannot be reached the session lasts for this run only and no record is

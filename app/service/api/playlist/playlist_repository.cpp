@@ -1,0 +1,19 @@
+#include "service/api/playlist/playlist_repository.h"
+
+#include "app_context.h"
+#include "service/api/playlist/playlist_api.h"
+#include "service/api/session_source.h"
+
+PlaylistRepository* PlaylistRepository::create(QQmlEngine*, QJSEngine*)
+{
+    return AppContext::provide(AppContext::get().playlistRepository);
+}
+
+QCoro::Task<Result<PlaylistPtr>> PlaylistRepository::getPlaylistContents(QString playlistId)
+{
+    const std::optional<QString> user = m_session.loggedInUserId();
+    if (!user) co_return Result<PlaylistPtr>::err(QStringLiteral("User not logged in"));
+    Result<PlaylistPtr> result = co_await m_api.getPlaylistContents(*user, playlistId);
+    if (result.isError()) co_return Result<PlaylistPtr>::err(result.error().toString());
+    co_return result;
+}

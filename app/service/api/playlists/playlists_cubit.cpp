@@ -1,0 +1,181 @@
+#include "service/api/playlists/playlists_cubit.h"
+
+#include "app_context.h"
+
+#include <QPointer>
+
+namespace {
+const char* const kLibraryNotLoaded = "Library not loaded";
+const char* const kListNotLoaded = "List not loaded";
+const char* const kInvalidParentFolder = "Invalid parent folder";
+
+PlaylistsCubit::EditResult text(const char* message) { return QString::fromLatin1(message); }
+
+// QML sees an edit's result as null (success) or the failure text.
+QCoro::Task<QVariant> forQml(QCoro::Task<PlaylistsCubit::EditResult> edit)
+{
+    const PlaylistsCubit::EditResult result = co_await edit;
+    co_return result ? QVariant(*result) : QVariant();
+}
+
+std::optional<QString> optionalId(const QVariant& id)
+{
+    if (id.isNull() || !id.isValid()) return std::nullopt;
+    const QString text = id.toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+} // namespace
+
+PlaylistsCubit::PlaylistsCubit(PlaylistsRepository& repository, QObject* parent)
+    : Cubit(PlaylistsInitial{}, parent), m_repository(repository)
+{
+}
+
+PlaylistsCubit* PlaylistsCubit::create(QQmlEngine*, QJSEngine*)
+{
+    return AppContext::provide(AppContext::get().playlistsCubit);
+}
+
+QCoro::Task<> PlaylistsCubit::fetchPlaylistsTask()
+{
+    QPointer<PlaylistsCubit> self(this);
+    const quint64 ticket = m_latest.start();
+    emitState(PlaylistsLoading{});
+    Result<PlaylistFolderPtr> result = co_await m_repository.getRootPlaylistFolder();
+    if (!self || !m_latest.apply(ticket)) co_return; // a newer tree is already shown
+    if (result.isOk()) emitState(PlaylistsLoaded{std::move(result).value()});
+    else emitState(PlaylistsError{result.error().toString()});
+}
+
+template <typename T>
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::editThenFetch(QCoro::Task<Result<T>> request)
+{
+    QPointer<PlaylistsCubit> self(this);
+    const Result<T> result = co_await request;
+    if (result.isError()) co_return result.error().toString(); // the shown tree stays as it was
+    // The edit has succeeded; what the fetch brings does not change that.
+    if (self) co_await fetchPlaylistsTask();
+    co_return std::nullopt;
+}
+
+template <typename Request>
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::whenLoaded(Request request)
+{
+    if (!is<PlaylistsLoaded>()) co_return text(kLibraryNotLoaded); // nothing is sent
+    co_return co_await editThenFetch(request());
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::create(bool folder, QString name,
+                                                                std::optional<QString> parentFolderId)
+{
+    const PlaylistsLoaded* loaded = as<PlaylistsLoaded>();
+    if (!loaded) co_return text(kLibraryNotLoaded);
+    const QString parent = parentFolderId.value_or(loaded->rootFolder ? loaded->rootFolder->id : QString());
+    if (parent.isEmpty()) co_return text(kInvalidParentFolder);
+    if (folder) co_return co_await editThenFetch(m_repository.createPlaylistFolder(name, parent));
+    co_return co_await editThenFetch(m_repository.createPlaylist(name, parent));
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createPlaylistTask(QString name, std::optional<QString> parentFolderId)
+{
+    return create(false, std::move(name), std::move(parentFolderId));
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createFolderTask(QString name, std::optional<QString> parentFolderId)
+{
+    return create(true, std::move(name), std::move(parentFolderId));
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::renamePlaylistTask(QString playlistId, QString newName)
+{
+    return whenLoaded([this, playlistId, newName] { return m_repository.renamePlaylist(playlistId, newName); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::renameFolderTask(QString folderId, QString newName)
+{
+    return whenLoaded([this, folderId, newName] { return m_repository.renameFolder(folderId, newName); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::movePlaylistTask(QString playlistId, QString newParentFolderId)
+{
+    return whenLoaded([this, playlistId, newParentFolderId] { return m_repository.movePlaylist(playlistId, newParentFolderId); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::moveFolderTask(QString folderId, QString newParentFolderId)
+{
+    return whenLoaded([this, folderId, newParentFolderId] { return m_repository.moveFolder(folderId, newParentFolderId); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::deletePlaylistTask(QString playlistId)
+{
+    return whenLoaded([this, playlistId] { return m_repository.deletePlaylist(playlistId); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::deleteFolderTask(QString folderId)
+{
+    return whenLoaded([this, folderId] { return m_repository.deleteFolder(folderId); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::removeSongFromPlaylistTask(QString playlistId, QString songId)
+{
+    return whenLoaded([this, playlistId, songId] { return m_repository.removeSongFromPlaylist(playlistId, songId); });
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::addSongToPlaylistTask(QString playlistId, QString songId)
+{
+    if (!is<PlaylistsLoaded>()) co_return text(kListNotLoaded);
+    QPointer<PlaylistsCubit> self(this);
+    // The server answers with the whole updated tree, which is shown as it is: no fetch.
+    const quint64 ticket = m_latest.start();
+    Result<PlaylistFolderPtr> result = co_await m_repository.addSongToPlaylist(playlistId, songId);
+    if (result.isError()) co_return result.error().toString();
+    if (self && m_latest.apply(ticket)) emitState(PlaylistsLoaded{std::move(result).value()});
+    co_return std::nullopt;
+}
+
+QCoro::QmlTask PlaylistsCubit::createPlaylist(const QString& name, const QVariant& parentFolderId)
+{
+    return forQml(createPlaylistTask(name, optionalId(parentFolderId)));
+}
+
+QCoro::QmlTask PlaylistsCubit::createFolder(const QString& name, const QVariant& parentFolderId)
+{
+    return forQml(createFolderTask(name, optionalId(parentFolderId)));
+}
+
+QCoro::QmlTask PlaylistsCubit::renamePlaylist(const QString& playlistId, const QString& newName)
+{
+    return forQml(renamePlaylistTask(playlistId, newName));
+}
+
+QCoro::QmlTask PlaylistsCubit::renameFolder(const QString& folderId, const QString& newName)
+{
+    return forQml(renameFolderTask(folderId, newName));
+}
+
+QCoro::QmlTask PlaylistsCubit::movePlaylist(const QString& playlistId, const QString& newParentFolderId)
+{
+    return forQml(movePlaylistTask(playlistId, newParentFolderId));
+}
+
+QCoro::QmlTask PlaylistsCubit::moveFolder(const QString& folderId, const QString& newParentFolderId)
+{
+    return forQml(moveFolderTask(folderId, newParentFolderId));
+}
+
+QCoro::QmlTask PlaylistsCubit::deletePlaylist(const QString& playlistId)
+{
+    return forQml(deletePlaylistTask(playlistId));
+}
+
+QCoro::QmlTask PlaylistsCubit::deleteFolder(const QString& folderId) { return forQml(deleteFolderTask(folderId)); }
+
+QCoro::QmlTask PlaylistsCubit::addSongToPlaylist(const QString& playlistId, const QString& songId)
+{
+    return forQml(addSongToPlaylistTask(playlistId, songId));
+}
+
+QCoro::QmlTask PlaylistsCubit::removeSongFromPlaylist(const QString& playlistId, const QString& songId)
+{
+    return forQml(removeSongFromPlaylistTask(playlistId, songId));
+}
