@@ -5,8 +5,12 @@
 
 #include <memory>
 
+class DiscordClient;
 class HttpClient;
 class Preferences;
+class Router;
+class ShellController;
+class SystemColorScheme;
 class SettingsRepository;
 class SettingsCubit;
 
@@ -26,10 +30,16 @@ struct AppContext {
 
     QString appSupportPath;
 
+    DiscordClient* discordClient = nullptr;
     std::unique_ptr<Preferences> preferences;
     SettingsRepository* settingsRepository = nullptr;
     SettingsCubit* settingsCubit = nullptr;
     HttpClient* httpClient = nullptr;
+
+    // The screens' own objects: the light or dark setting, the routes, the shell's helpers.
+    SystemColorScheme* systemColorScheme = nullptr;
+    Router* router = nullptr;
+    ShellController* shellController = nullptr;
 };
 
 // The path of the per-user application-support folder, without a trailing separator.
