@@ -1,14 +1,20 @@
 #include "main.h"
 
 #include "app_context.h"
+#include "screens/router.h"
+#include "screens/shell_controller.h"
+#include "service/discord/discord_ipc_client.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
+#include "theme/fonts.h"
+#include "theme/system_color_scheme.h"
 #include "util/logging.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -24,18 +30,23 @@ AppContext& AppContext::get()
     return context;
 }
 
-QCoro::Task<> appMain(QQuickView* view)
+QCoro::Task<> buildAppContext(StartupOptions options)
 {
     AppContext& ctx = AppContext::get();
 
-    // 1. The UI engine is up: the host created the application object and the view.
     // 2-3. The application-support folder.
-    ctx.appSupportPath = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    ctx.appSupportPath = QDir::cleanPath(options.appSupportPath.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : options.appSupportPath);
     if (ctx.appSupportPath.isEmpty() || !QDir().mkpath(ctx.appSupportPath))
         throw std::runtime_error("Cannot create the application-support folder " + ctx.appSupportPath.toStdString());
 
+    // 5. The Discord rich-presence client, initialised once; the shell connects it.
+    ctx.discordClient = new DiscordIpcClient(qApp);
+    ctx.discordClient->initialize(QStringLiteral(CORVANE_DISCORD_APP_ID));
+
     // 6-7. Preferences and settings.
-    ctx.preferences = Preferences::open();
+    ctx.preferences = Preferences::open(options.preferencesPath);
     ctx.settingsRepository = new SettingsRepository(*ctx.preferences, qApp);
     ctx.settingsCubit = new SettingsCubit(*ctx.settingsRepository, qApp);
 
@@ -52,10 +63,38 @@ QCoro::Task<> appMain(QQuickView* view)
         return true;
     });
 
+    // 18. What the screens stand on: the system's light or dark setting (the first frame waits
+    // briefly for it, so the program does not open in the wrong one), the routes and the shell.
+    ctx.systemColorScheme = new SystemColorScheme(
+        options.colorSchemePortal.isEmpty() ? QString::fromLatin1(SystemColorScheme::kPortalService) : options.colorSchemePortal,
+        qApp);
+    co_await ctx.systemColorScheme->load(options.colorSchemeWaitMs);
+    ctx.router = new Router(qApp);
+    ctx.shellController = new ShellController(ctx.discordClient, qApp);
+}
+
+void prepareQmlEngine(QQmlEngine* engine)
+{
+    static const bool processWide = [] {
+        qml_register_types_Corvane();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        loadApplicationFonts();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        return true;
+    }();
+    Q_UNUSED(processWide)
+    engine->setUiLanguage(QStringLiteral("en_US"));
+    engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+QCoro::Task<> appMain(QQuickView* view)
+{
+    // 1. The UI engine is up: the host created the application object and the view.
+    co_await buildAppContext({});
+
     // 18. The screens.
-    qml_register_types_Corvane();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    prepareQmlEngine(view->engine());
+    view->setTitle(QStringLiteral("CorvaneApp"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/Corvane/screens/AppRoot.qml")));
     if (view->status() != QQuickView::Ready) {
@@ -63,7 +102,6 @@ QCoro::Task<> appMain(QQuickView* view)
         for (const auto& e : view->errors()) errors += "\n" + e.toString().toStdString();
         throw std::runtime_error("Cannot load the screens:" + errors);
     }
-    co_return;
 }
 
 namespace {
