@@ -98,8 +98,11 @@ QCoro::Task<> SystemColorScheme::load(int timeoutMs)
         settle();
     });
     co_await answered->wait();
+#else
+    Q_UNUSED(timeoutMs) // the registry answers at once
 #endif
     settle();
+    co_return;
 }
 
 void SystemColorScheme::onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)

@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -306,6 +307,24 @@ private Q_SLOTS:
         QCOMPARE(discord.frames.size(), 1);
         discord.script = FakeDiscord::readyAfterHandshake;
         QVERIFY(await(client->connect()).isOk());
+    }
+
+    void disconnectWhileWaitingForReady()
+    {
+        FakeDiscord discord(socketPath());
+        discord.script = [](FakeDiscord&, const FakeDiscord::Frame&) {};
+        auto client = makeClient();
+        client->setTimeouts({.connectMs = 500, .handshakeMs = 60000});
+        std::optional<Result<void>> outcome;
+        QCoro::connect(client->connect(), client.get(), [&outcome](Result<void> r) { outcome.emplace(std::move(r)); });
+        QTRY_COMPARE(discord.frames.size(), 1); // the handshake is out
+
+        client->disconnect();
+
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome->error().message(), "the connection was closed");
+        QVERIFY(!client->connected());
+        QTRY_VERIFY(discord.peerGone);
     }
 
     void noDiscordAtAll()

@@ -152,10 +152,19 @@ QCoro::Task<Result<void>> DiscordIpcClient::connect()
     if (m_connected) co_return Result<void>::ok();
     if (m_connecting) co_return Result<void>::err(QStringLiteral("a connection attempt is already running"));
     m_connecting = true;
+    m_abortConnect = false;
 
     QPointer<DiscordIpcClient> self(this);
     QLocalSocket* socket = co_await openSocket();
     if (!self) co_return Result<void>::err(QStringLiteral("the Discord client was closed"));
+    if (m_abortConnect) {
+        m_connecting = false;
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        co_return Result<void>::err(QStringLiteral("the connection was closed"));
+    }
     if (!socket) {
         m_connecting = false;
         co_return Result<void>::err(QStringLiteral("Discord is not running (no IPC socket answered)"));
@@ -287,6 +296,7 @@ void DiscordIpcClient::fail(const QString& reason)
 
 void DiscordIpcClient::disconnect()
 {
+    if (m_connecting) m_abortConnect = true;
     if (m_handshake) m_handshake->set(QStringLiteral("the connection was closed"));
     if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
         // Say goodbye, and let the socket go once the close frame is out.

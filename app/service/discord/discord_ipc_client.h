@@ -72,5 +72,6 @@ private:
     QByteArray m_buffer;
     std::shared_ptr<Latch<QString>> m_handshake; // while a handshake waits for READY
     bool m_connecting = false;
+    bool m_abortConnect = false; // disconnect() was called while a socket was being opened
     bool m_connected = false;
 };
