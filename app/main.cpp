@@ -30,14 +30,14 @@ AppContext& AppContext::get()
     return context;
 }
 
-QCoro::Task<> buildAppContext(StartupOptions options)
+QCoro::Task<> buildAppContext(StartupOptions startup)
 {
     AppContext& ctx = AppContext::get();
 
     // 2-3. The application-support folder.
-    ctx.appSupportPath = QDir::cleanPath(options.appSupportPath.isEmpty()
+    ctx.appSupportPath = QDir::cleanPath(startup.appSupportPath.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : options.appSupportPath);
+        : startup.appSupportPath);
     if (ctx.appSupportPath.isEmpty() || !QDir().mkpath(ctx.appSupportPath))
         throw std::runtime_error("Cannot create the application-support folder " + ctx.appSupportPath.toStdString());
 
@@ -46,7 +46,7 @@ QCoro::Task<> buildAppContext(StartupOptions options)
     ctx.discordClient->initialize(QStringLiteral(CORVANE_DISCORD_APP_ID));
 
     // 6-7. Preferences and settings.
-    ctx.preferences = Preferences::open(options.preferencesPath);
+    ctx.preferences = Preferences::open(startup.preferencesPath);
     ctx.settingsRepository = new SettingsRepository(*ctx.preferences, qApp);
     ctx.settingsCubit = new SettingsCubit(*ctx.settingsRepository, qApp);
 
@@ -65,10 +65,10 @@ QCoro::Task<> buildAppContext(StartupOptions options)
 
     // 18. What the screens stand on: the system's light or dark setting (the first frame waits
     // briefly for it, so the program does not open in the wrong one), the routes and the shell.
-    ctx.systemColorScheme = new SystemColorScheme(
-        options.colorSchemePortal.isEmpty() ? QString::fromLatin1(SystemColorScheme::kPortalService) : options.colorSchemePortal,
-        qApp);
-    co_await ctx.systemColorScheme->load(options.colorSchemeWaitMs);
+    const QString portal = startup.colorSchemePortal.isEmpty() ? QString::fromLatin1(SystemColorScheme::kPortalService)
+                                                                 : startup.colorSchemePortal;
+    ctx.systemColorScheme = new SystemColorScheme(portal, qApp);
+    co_await ctx.systemColorScheme->load(startup.colorSchemeWaitMs);
     ctx.router = new Router(qApp);
     ctx.shellController = new ShellController(ctx.discordClient, qApp);
 }

@@ -18,7 +18,7 @@ struct StartupOptions {
 
 // Builds every long-lived object once, in the fixed start-up order, and keeps it in AppContext.
 // Throws (with a message) when a step fails. Run once per process.
-QCoro::Task<> buildAppContext(StartupOptions options);
+QCoro::Task<> buildAppContext(StartupOptions startup);
 
 // Prepares a QML engine for the screens: the Material style, the embedded fonts, the locale,
 // the import path and the types of the `Corvane` module.

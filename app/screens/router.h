@@ -47,7 +47,10 @@ public:
     struct Page {
         int id = 0;            // unique for the run; a page keeps its id while it stays on a stack
         QString location;      // the location that opened it (for pages without one: the one below)
-        QString kind;          // see `kindOf` in router.cpp: "library", "folder", "playlist", ...
+        // "library", "folder", "playlist", "search", "requests", "settings", "picker",
+        // "pickerFolder", "folderPicker", "folderPickerFolder", "noId", "invalidLink",
+        // "notFound", or the kind given to pushDialogPage ("terms")
+        QString kind;
         QVariantMap params;    // decoded path parameters and the values read from the query
         QVariantMap query;     // decoded query of the location
         QString name;          // "picker_flow" for picker pages, empty otherwise
