@@ -10,10 +10,14 @@ class AuthAPI;
 class AuthCubit;
 class AuthRepository;
 class CredentialStore;
+class DiscordClient;
 class HttpClient;
 class Preferences;
+class Router;
 class ServerStatusApi;
 class ServerStatusCubit;
+class ShellController;
+class SystemColorScheme;
 class SettingsRepository;
 class SettingsCubit;
 class SongsApi;
@@ -44,6 +48,7 @@ struct AppContext {
 
     QString appSupportPath;
 
+    DiscordClient* discordClient = nullptr;
     std::unique_ptr<Preferences> preferences;
     SettingsRepository* settingsRepository = nullptr;
     SettingsCubit* settingsCubit = nullptr;
@@ -74,6 +79,11 @@ struct AppContext {
     PlaylistsCubit* playlistsCubit = nullptr;
     std::unique_ptr<PlaylistApi> playlistApi;
     PlaylistRepository* playlistRepository = nullptr; // QML: the PlaylistRepository singleton
+
+    // The screens' own objects: the light or dark setting, the routes, the shell's helpers.
+    SystemColorScheme* systemColorScheme = nullptr;
+    Router* router = nullptr;
+    ShellController* shellController = nullptr;
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

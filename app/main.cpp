@@ -1,6 +1,8 @@
 #include "main.h"
 
 #include "app_context.h"
+#include "screens/router.h"
+#include "screens/shell_controller.h"
 #include "service/api/auth/auth_api.h"
 #include "service/api/auth/auth_cubit.h"
 #include "service/api/auth/auth_repository.h"
@@ -17,14 +19,18 @@
 #include "service/api/songs/songs_api.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
+#include "service/discord/discord_ipc_client.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
+#include "theme/fonts.h"
+#include "theme/system_color_scheme.h"
 #include "util/logging.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -42,18 +48,23 @@ AppContext& AppContext::get()
     return context;
 }
 
-QCoro::Task<> appMain(QQuickView* view)
+QCoro::Task<> buildAppContext(StartupOptions startup)
 {
     AppContext& ctx = AppContext::get();
 
-    // 1. The UI engine is up: the host created the application object and the view.
     // 2-3. The application-support folder.
-    ctx.appSupportPath = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    ctx.appSupportPath = QDir::cleanPath(startup.appSupportPath.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : startup.appSupportPath);
     if (ctx.appSupportPath.isEmpty() || !QDir().mkpath(ctx.appSupportPath))
         throw std::runtime_error("Cannot create the application-support folder " + ctx.appSupportPath.toStdString());
 
+    // 5. The Discord rich-presence client, initialised once; the shell connects it.
+    ctx.discordClient = new DiscordIpcClient(qApp);
+    ctx.discordClient->initialize(QStringLiteral(CORVANE_DISCORD_APP_ID));
+
     // 6-7. Preferences and settings.
-    ctx.preferences = Preferences::open();
+    ctx.preferences = Preferences::open(startup.preferencesPath);
     ctx.settingsRepository = new SettingsRepository(*ctx.preferences, qApp);
     ctx.settingsCubit = new SettingsCubit(*ctx.settingsRepository, qApp);
 
@@ -101,10 +112,51 @@ QCoro::Task<> appMain(QQuickView* view)
     watchAuthKind(*ctx.authCubit, [&ctx] {
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
     });
-    QCoro::Qml::registerTypes();
-    qml_register_types_Corvane();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    // 18. What the screens stand on: the system's light or dark setting (the first frame waits
+    // briefly for it, so the program does not open in the wrong one), the routes and the shell.
+    const QString portal = startup.colorSchemePortal.isEmpty() ? QString::fromLatin1(SystemColorScheme::kPortalService)
+                                                                 : startup.colorSchemePortal;
+    ctx.systemColorScheme = new SystemColorScheme(portal, qApp);
+    co_await ctx.systemColorScheme->load(startup.colorSchemeWaitMs);
+    ctx.router = new Router(qApp);
+    ctx.shellController = new ShellController(ctx.discordClient, qApp);
+
+    // The pickers' completions: the library edit starts without waiting; the picker has
+    // already closed.
+    QObject::connect(ctx.router, &Router::playlistPicked, ctx.playlistsCubit,
+                     [&ctx](const QString& playlistId, const QString& songId) {
+                         ctx.playlistsCubit->addSongToPlaylistTask(playlistId, songId);
+                     });
+    QObject::connect(ctx.router, &Router::folderPicked, ctx.playlistsCubit,
+                     [&ctx](const QString& itemId, bool isFolder, const QString& target) {
+                         if (isFolder) ctx.playlistsCubit->moveFolderTask(itemId, target);
+                         else ctx.playlistsCubit->movePlaylistTask(itemId, target);
+                     });
+}
+
+void prepareQmlEngine(QQmlEngine* engine)
+{
+    static const bool processWide = [] {
+        QCoro::Qml::registerTypes();
+        qml_register_types_Corvane();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        loadApplicationFonts();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        return true;
+    }();
+    Q_UNUSED(processWide)
+    engine->setUiLanguage(QStringLiteral("en_US"));
+    engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+QCoro::Task<> appMain(QQuickView* view)
+{
+    // 1. The UI engine is up: the host created the application object and the view.
+    co_await buildAppContext({});
+
+    // 18. The screens.
+    prepareQmlEngine(view->engine());
+    view->setTitle(QStringLiteral("CorvaneApp"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/Corvane/screens/AppRoot.qml")));
     if (view->status() != QQuickView::Ready) {
@@ -112,7 +164,6 @@ QCoro::Task<> appMain(QQuickView* view)
         for (const auto& e : view->errors()) errors += "\n" + e.toString().toStdString();
         throw std::runtime_error("Cannot load the screens:" + errors);
     }
-    co_return;
 }
 
 namespace {

@@ -3,19 +3,54 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Corvane
 
-// The root of the screen tree.
+// The root of the screen tree: the theme, the terms gate around the navigation shell, and the
+// router's pages over the shell (the pickers, the terms page). Back navigation (Escape, the
+// mouse's back button) closes the top page unless the page refuses it.
 Item {
     id: root
-    Material.theme: Material.Dark
-    Material.accent: "#00FFA2"
+
+    focus: true
+    Material.theme: Theme.darkness >= 0.5 ? Material.Dark : Material.Light
+    Material.primary: Theme.scheme.primary
+    Material.accent: Theme.scheme.primary
+    Material.background: Theme.scheme.surface
+    Material.foreground: Theme.scheme.onSurface
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+            Router.maybePop()
+            event.accepted = true
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
-        color: "#121212"
+        color: Theme.scheme.surface
     }
 
-    // Until the navigation shell arrives, the settings page fills the window.
-    SettingsScreen {
+    EulaCheckWrapper {
+        id: gate
         anchors.fill: parent
+
+        ScaffoldWithNavBar {
+            id: shell
+            anchors.fill: parent
+        }
+    }
+
+    PageStack {
+        id: overShell
+        objectName: "rootPages"
+        anchors.fill: parent
+        stackIndex: -1
+        visible: depth > 0 || busy
+        pageComponents: ({ terms: gate.termsPage })
+    }
+
+    // The mouse's back button anywhere in the window; other buttons pass through.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: Router.maybePop()
     }
 }

@@ -58,6 +58,7 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Convenience: a fixed reply for one method and path (exact match), tried before the handler.
     void route(const QByteArray& method, const QString& path, Reply reply);
+    void clearRoutes() { m_routes.clear(); }
 
     const QList<Request>& requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+
+// The navigation shell: the four tabs' page stacks (all alive, only the current one shown),
+// the tab bar below them, and over both the slot of the floating player.
+Item {
+    id: shell
+
+    // The tab entries, in order.
+    readonly property var tabs: [
+        { icon: "library_music", label: "Library", location: "/library" },
+        { icon: "search", label: "Search", location: "/search" },
+        { icon: "mail", label: "Request", location: "/requests" },
+        { icon: "settings", label: "Settings", location: "/settings" }
+    ]
+    // The floating player goes here (it fills the shell and sits above everything in it).
+    readonly property alias playerSlot: slot
+    // Height of the tab bar, so the player can sit right above it.
+    readonly property alias navigationBarHeight: navigationBar.height
+
+    // The tab bar: shows the tab as it was left; the current tab again goes back to its first page.
+    function _onTap(index) {
+        Router.selectTab(index)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        StackLayout {
+            id: pageArea
+            objectName: "pageArea"
+            currentIndex: Router.currentIndex
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Repeater {
+                model: shell.tabs.length
+                delegate: PageStack {
+                    required property int index
+                    readonly property bool current: Router.currentIndex === index
+                    objectName: "tabPages" + index
+                    stackIndex: index
+                    active: false
+                    onCurrentChanged: if (current) active = true
+                    Component.onCompleted: if (current) active = true
+                }
+            }
+        }
+
+        Rectangle {
+            id: navigationBar
+            objectName: "navigationBar"
+            color: Theme.scheme.surfaceContainer
+            Layout.fillWidth: true
+            Layout.preferredHeight: 80
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 8
+
+                Repeater {
+                    model: shell.tabs
+                    delegate: AbstractButton {
+                        id: entry
+                        required property int index
+                        required property var modelData
+                        readonly property bool selected: Router.currentIndex === index
+
+                        objectName: "tab" + index
+                        text: modelData.label
+                        focusPolicy: Qt.TabFocus
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        onClicked: shell._onTap(index)
+
+                        contentItem: Item {
+                            Rectangle {
+                                id: indicator
+                                objectName: "indicator"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                y: 12
+                                width: entry.selected ? 64 : 32
+                                height: 32
+                                radius: 16
+                                color: Theme.navigationIndicator
+                                opacity: entry.selected ? 1 : 0
+                                Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                                Behavior on opacity { NumberAnimation { duration: 200 } }
+                            }
+                            Icon {
+                                anchors.centerIn: indicator
+                                text: entry.modelData.icon
+                                size: 24
+                                color: entry.selected ? Theme.scheme.onSurface : Theme.scheme.onSurfaceVariant
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                anchors.top: indicator.bottom
+                                anchors.topMargin: 4
+                                text: entry.text
+                                color: entry.selected ? Theme.scheme.onSurface : Theme.scheme.onSurfaceVariant
+                                font.pixelSize: Theme.labelMediumSize
+                                font.weight: entry.selected ? Font.Bold : Font.Medium
+                            }
+                        }
+                        background: Item {}
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: slot
+        objectName: "playerSlot"
+        anchors.fill: parent
+        z: 1
+    }
+
+    Component.onCompleted: ShellController.initDiscord()
+    Component.onDestruction: ShellController.releaseDiscord()
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "test_http_server.h"
+
+#include <QObject>
+#include <QString>
+
+// The test HTTP server as QML tests see it (the context property `testServer`): the program's
+// HTTP client is addressed to it, and a test scripts its answers by method and path.
+class QmlTestServer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
+public:
+    explicit QmlTestServer(TestHttpServer& server, QObject* parent = nullptr) : QObject(parent), m_server(server) {}
+
+    QString baseUrl() const { return m_server.baseUrl(); }
+
+    // Answers `method path` with this status and JSON body from now on (after `delayMs`).
+    Q_INVOKABLE void reply(const QString& method, const QString& path, int status, const QString& body,
+                           int delayMs = 0);
+    // Answers `method path` never (the request hangs).
+    Q_INVOKABLE void neverAnswer(const QString& method, const QString& path);
+    // How many requests reached `path` (any method), and the body of the last one.
+    Q_INVOKABLE int requestCount(const QString& path) const;
+    Q_INVOKABLE QString lastBody(const QString& path) const;
+    // Forgets the scripted answers and the requests seen.
+    Q_INVOKABLE void reset();
+
+private:
+    TestHttpServer& m_server;
+};

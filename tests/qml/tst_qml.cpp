@@ -1,0 +1,84 @@
+// The Qt Quick Test runner: builds the program's real composition once, over a temporary
+// application-support folder, a temporary preferences file, the scripted test HTTP server and a
+// stand-in desktop portal, then runs every tst_*.qml file of this folder, each in a fresh QML
+// engine prepared like the program's own.
+//
+// What a QML test can reach besides the `Corvane` module:
+//   testServer  the HTTP server the program's client talks to (qml_test_server.h)
+//   testPortal  the desktop portal that tells the program the system's light or dark setting
+//               (testPortal.setColorScheme(1) = dark, 0 or 2 = light)
+//   testComposition  the long-lived objects as the composition built them, by name, to check
+//               that QML's singletons are these very objects
+#include "fake_desktop_portal.h"
+#include "app_context.h"
+#include "main.h"
+#include "qml_test_server.h"
+#include "screens/router.h"
+#include "screens/shell_controller.h"
+#include "service/preferences/settings_cubit.h"
+#include "theme/system_color_scheme.h"
+#include "test_http_server.h"
+
+#include <QCoroTask>
+#include <QQmlContext>
+#include <QQmlPropertyMap>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+class Setup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        require(m_dir.isValid(), "no temporary folder");
+        require(m_server.start(), "the test HTTP server cannot listen");
+        const QString preferences = m_dir.filePath(QStringLiteral("preferences.ini"));
+        {
+            QSettings seed(preferences, QSettings::IniFormat);
+            seed.setValue(QStringLiteral("server_url"), m_server.baseUrl());
+        }
+        m_portal = std::make_unique<FakeDesktopPortal>();
+        m_qmlServer = std::make_unique<QmlTestServer>(m_server);
+        StartupOptions options;
+        options.appSupportPath = m_dir.filePath(QStringLiteral("support"));
+        options.preferencesPath = preferences;
+        options.colorSchemeWaitMs = 2000;
+        options.colorSchemePortal = m_portal->serviceName();
+        QCoro::waitFor(buildAppContext(options));
+
+        const AppContext& ctx = AppContext::get();
+        m_composition.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(ctx.router));
+        m_composition.insert(QStringLiteral("settingsCubit"), QVariant::fromValue<QObject*>(ctx.settingsCubit));
+        m_composition.insert(QStringLiteral("systemColorScheme"), QVariant::fromValue<QObject*>(ctx.systemColorScheme));
+        m_composition.insert(QStringLiteral("shellController"), QVariant::fromValue<QObject*>(ctx.shellController));
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        prepareQmlEngine(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("testServer"), m_qmlServer.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("testPortal"), m_portal.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("testComposition"), &m_composition);
+    }
+
+private:
+    // Stops the run when the composition cannot be built: no test could mean anything.
+    static void require(bool ok, const char* what)
+    {
+        if (!ok) qFatal("QML tests: %s", what);
+    }
+
+    QTemporaryDir m_dir;
+    TestHttpServer m_server;
+    std::unique_ptr<FakeDesktopPortal> m_portal;
+    std::unique_ptr<QmlTestServer> m_qmlServer;
+    QQmlPropertyMap m_composition;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(corvane_qml, Setup)
+
+#include "tst_qml.moc"
