@@ -9,6 +9,17 @@ class HttpClient;
 class Preferences;
 class SettingsRepository;
 class SettingsCubit;
+class DownloadRepository;
+class DownloadCubit;
+class ArtworkRepository;
+class AudioEngine;
+class AudioSession;
+class MusicPlayerController;
+class MusicPlayerCubit;
+class PositionCubit;
+class MediaSession;
+class AppAudioHandler;
+class DiscordClient;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -30,6 +41,23 @@ struct AppContext {
     SettingsRepository* settingsRepository = nullptr;
     SettingsCubit* settingsCubit = nullptr;
     HttpClient* httpClient = nullptr;
+
+    // Downloads (built after SongsApi).
+    DownloadRepository* downloadRepository = nullptr;
+    DownloadCubit* downloadCubit = nullptr;
+
+    // Artwork (built after PlaylistRepository).
+    ArtworkRepository* artworkRepository = nullptr;
+
+    // Playback.
+    DiscordClient* discordClient = nullptr; // the rich-presence client initialised at start-up
+    AudioEngine* audioEngine = nullptr;
+    AudioSession* audioSession = nullptr;
+    MusicPlayerController* musicPlayerController = nullptr;
+    MusicPlayerCubit* musicPlayerCubit = nullptr;
+    PositionCubit* positionCubit = nullptr;
+    MediaSession* mediaSession = nullptr;
+    AppAudioHandler* audioHandler = nullptr; // kept for the life of the process
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

@@ -1,7 +1,17 @@
 #include "main.h"
 
 #include "app_context.h"
+#include "service/api/artwork/artwork_repository.h"
+#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_repository.h"
 #include "service/http/http_client.h"
+#include "service/music/app_audio_handler.h"
+#include "service/music/audio_session.h"
+#include "service/music/media_session.h"
+#include "service/music/mpv_audio_engine.h"
+#include "service/music/music_player_controller.h"
+#include "service/music/music_player_cubit.h"
+#include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
@@ -51,6 +61,39 @@ QCoro::Task<> appMain(QQuickView* view)
         options.baseUrl = settings->serverURL();
         return true;
     });
+
+    // 13. The remaining services and state holders, in their fixed order.
+    // SongsApi (song search) comes first here.
+    ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, qApp);
+    ctx.downloadCubit = new DownloadCubit(*ctx.downloadRepository, qApp);
+    // SearchRepository, SearchCubit, PlaylistsApi, PlaylistsRepository, PlaylistsCubit,
+    // PlaylistApi and PlaylistRepository come here.
+    // --- artwork: after PlaylistRepository ---
+    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, qApp);
+    // --- end of artwork ---
+    // RequestsRepository and RequestsCubit come here.
+
+    // 14. The audio engine, with its default settings.
+    auto* engine = new MpvAudioEngine(qApp);
+    ctx.audioEngine = engine;
+    co_await engine->start();
+
+    // 15. The player controller.
+    ctx.audioSession = new DesktopAudioSession(qApp);
+    ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
+    ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
+    co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
+
+    // 16. The player's state holders.
+    ctx.musicPlayerCubit = new MusicPlayerCubit(*ctx.musicPlayerController, qApp);
+    ctx.positionCubit = new PositionCubit(*ctx.musicPlayerController, *ctx.musicPlayerCubit, qApp);
+
+    // 17. The media session, mirrored by the audio handler.
+    ctx.mediaSession = createPlatformMediaSession(
+                           {QStringLiteral("Music playback"), QStringLiteral(CORVANE_MEDIA_SESSION_ID)})
+                           .release();
+    ctx.mediaSession->setParent(qApp);
+    ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
     // 18. The screens.
     qml_register_types_Corvane();

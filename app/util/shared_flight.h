@@ -36,26 +36,29 @@ public:
     // `work` is taken by value: it lives in this coroutine's frame until the work is done.
     QCoro::Task<T> run(Key key, std::function<QCoro::Task<T>()> work)
     {
-        if (auto it = m_flights.constFind(key); it != m_flights.constEnd()) {
+        // The table is shared with the running flights, so a flight may land after its owner
+        // is gone.
+        const std::shared_ptr<Table> flights = m_flights;
+        if (auto it = flights->constFind(key); it != flights->constEnd()) {
             std::shared_ptr<Flight> flight = *it;
             if (!flight->latch.done()) co_await qCoro(&flight->latch, &FlightLatch::released);
             if (flight->error) std::rethrow_exception(flight->error);
             co_return T(*flight->value); // a copy: QCoro 0.8 moves from an lvalue given to co_return
         }
         auto flight = std::make_shared<Flight>();
-        m_flights.insert(key, flight);
+        flights->insert(key, flight);
         try {
             flight->value = co_await work();
         } catch (...) {
             flight->error = std::current_exception();
         }
-        m_flights.remove(key);
+        flights->remove(key);
         flight->latch.release();
         if (flight->error) std::rethrow_exception(flight->error);
         co_return T(*flight->value);
     }
 
-    bool isRunning(const Key& key) const { return m_flights.contains(key); }
+    bool isRunning(const Key& key) const { return m_flights->contains(key); }
 
 private:
     struct Flight {
@@ -63,5 +66,6 @@ private:
         std::optional<T> value;
         std::exception_ptr error;
     };
-    QHash<Key, std::shared_ptr<Flight>> m_flights;
+    using Table = QHash<Key, std::shared_ptr<Flight>>;
+    std::shared_ptr<Table> m_flights = std::make_shared<Table>();
 };

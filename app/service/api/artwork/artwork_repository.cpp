@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -104,14 +105,17 @@ QCoro::Task<Result<ArtworkData>> ArtworkRepository::getArtworkData(QString id, A
 
 QCoro::Task<Result<ArtworkData>> ArtworkRepository::loadArtworkData(QString id, ArtQuality quality)
 {
+    QPointer<ArtworkRepository> self(this); // the repository lives for the run; tests end sooner
     const Result<QString> file = co_await getArtworkFile(id, quality);
     if (file.isError()) co_return Result<ArtworkData>::err(file.error());
+    if (!self) co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork: the service has stopped"));
 
     ArtworkData data;
     if (auto it = m_cache.constFind(id); it != m_cache.constEnd()) {
         data = *it; // the other quality's file and the colours stay
     } else {
         const auto outcome = co_await extractInBackground(file.value());
+        if (!self) co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork: the service has stopped"));
         if (const QString* failure = std::get_if<QString>(&outcome)) {
             qCDebug(lcArtwork) << "no colours for cover" << id << ":" << *failure;
             co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork colours: ") + *failure);
