@@ -275,6 +275,22 @@ private Q_SLOTS:
         QVERIFY(controller->holdsVoice());
         QVERIFY(engine->isValidVoice(*controller->voice()));
         QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
+
+        // Two loads issued back to back: the first gives way (it may never have started).
+        bool firstFailed = false;
+        std::optional<AudioEngine::Handle> secondSource;
+        auto load = [this](QString path, bool* failed, std::optional<AudioEngine::Handle>* source) -> QCoro::Task<> {
+            try {
+                const AudioEngine::Handle h = co_await engine->load(path);
+                if (source) *source = h;
+            } catch (const std::exception&) {
+                if (failed) *failed = true;
+            }
+        };
+        auto c = load(first->songFiles.first()->localPath(), &firstFailed, nullptr);
+        auto d = load(second->songFiles.first()->localPath(), nullptr, &secondSource);
+        QTRY_VERIFY(firstFailed && secondSource);
+        QVERIFY(engine->isValidVoice(engine->play(*secondSource)));
     }
 
     void dummySound()

@@ -134,6 +134,15 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
     mpv_free_node_contents(&result);
     if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": the player gave no entry");
 
+    // "replace" drops every earlier file, and one that mpv had not started yet ends without
+    // any event: those loads fail now, in a later event of this thread.
+    const QList<Handle> superseded = m_loads.keys();
+    if (!superseded.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, superseded] {
+            for (Handle earlier : superseded) finishLoad(earlier, false, QStringLiteral("replaced by another file"));
+        }, Qt::QueuedConnection);
+    }
+
     auto pending = std::make_shared<PendingLoad>();
     pending->entry = entry;
     pending->latch = std::make_shared<FlightLatch>();
