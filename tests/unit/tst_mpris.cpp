@@ -36,7 +36,9 @@ class PropertiesWatcher : public QObject {
 public:
     int changes = 0;
     QStringList changedNames;
+    QList<qlonglong> seeks;
 public Q_SLOTS:
+    void onSeeked(qlonglong position) { seeks.append(position); }
     void onChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
     {
         if (interface != QLatin1String("org.mpris.MediaPlayer2.Player")) return;
@@ -139,6 +141,8 @@ private Q_SLOTS:
         QVERIFY(watcherBus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
                                    "org.freedesktop.DBus.Properties", "PropertiesChanged", &watcher,
                                    SLOT(onChanged(QString, QVariantMap, QStringList))));
+        QVERIFY(watcherBus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
+                                   "org.mpris.MediaPlayer2.Player", "Seeked", &watcher, SLOT(onSeeked(qlonglong))));
 
         QCOMPARE(playerctl({"status"}), QString("Stopped"));
 
@@ -158,6 +162,7 @@ private Q_SLOTS:
         QTRY_COMPARE(mpris.playbackStatus(), QString("Paused"));
         QCOMPARE(playerctl({"status"}), QString("Paused"));
         QCOMPARE(playerctl({"position"}).toDouble(), 12.0);
+        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{12000000}));
 
         // Commands are accepted and change nothing.
         QCOMPARE(playerctl({"play"}), QString());

@@ -119,7 +119,11 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
 
     int paused = 1;
     mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
+#ifdef Q_OS_WIN
+    const QByteArray file = path.toUtf8(); // mpv takes UTF-8 paths on Windows
+#else
     const QByteArray file = QFile::encodeName(path);
+#endif
     const char* argv[] = {"loadfile", file.constData(), "replace", nullptr};
     mpv_node result;
     const int status = mpv_command_ret(m_mpv, argv, &result);

@@ -18,7 +18,7 @@ MprisMediaSession::MprisMediaSession(const MediaSessionConfig& config, QObject* 
     : MediaSession(parent), m_config(config)
 {
     new MprisRootAdaptor(this);
-    new MprisPlayerAdaptor(this);
+    m_player = new MprisPlayerAdaptor(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCWarning(lcPlayer) << "no session bus: the media session is not published";
@@ -96,8 +96,13 @@ void MprisMediaSession::setPlaybackState(const MediaPlaybackState& state)
     update(m_canGoNext, state.controls.contains(MediaControl::skipToNext), "CanGoNext");
     update(m_canGoPrevious, state.controls.contains(MediaControl::skipToPrevious), "CanGoPrevious");
     update(m_canSeek, state.systemActions.contains(MediaAction::seek), "CanSeek");
-    m_positionUs = qlonglong(state.position.count()) * 1000; // read on request, never signalled
     publish(changed);
+    // The position is read on request; a jump (a start or a seek) is announced with Seeked.
+    const qlonglong position = qlonglong(state.position.count()) * 1000;
+    if (position != m_positionUs) {
+        m_positionUs = position;
+        if (m_registered) Q_EMIT m_player->Seeked(position);
+    }
 }
 
 void MprisMediaSession::publish(const QVariantMap& changed)

@@ -45,6 +45,7 @@ private:
     void publish(const QVariantMap& changed);
 
     MediaSessionConfig m_config;
+    class MprisPlayerAdaptor* m_player = nullptr;
     bool m_registered = false;
     QVariantMap m_metadata;
     QString m_playbackStatus = QStringLiteral("Stopped");
@@ -127,6 +128,7 @@ public Q_SLOTS:
     void OpenUri(const QString&) {}
 
 Q_SIGNALS:
+    // The position jumped (a start or a seek), in microseconds.
     void Seeked(qlonglong position);
 
 private:
