@@ -98,7 +98,8 @@ Item {
             Item { Layout.preferredHeight: 20 }
             ScrollView {
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(messageField.implicitHeight, 5 * 22 + 32)
+                // Grows with the text up to five lines, then scrolls.
+                Layout.preferredHeight: Math.max(3 * 22 + 32, Math.min(messageField.implicitHeight, 5 * 22 + 32))
                 TextArea {
                     id: messageField
                     objectName: "messageField"
