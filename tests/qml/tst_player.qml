@@ -75,12 +75,13 @@ TestCase {
     function test_closeWorksOnlyWhenFullyExpanded() {
         const player = showPlayer()
         const panel = findChild(player, "playerPanel")
-        mouseClick(panel, 300, 40)
+        player.expandValue = 0.6            // part way, as during a drag
         tryVerify(() => findChild(player, "closeButton") !== null)
         const close = findChild(player, "closeButton")
         compare(close.Accessible.name, "Close player")
-        player._onCloseTap()            // still expanding
-        tryCompare(player, "expanded", true)
+        player._onCloseTap()
+        compare(player.expandValue, 0.6)
+        player.expandValue = 1
         waitForRendering(close)
         mouseClick(close)
         tryCompare(player, "expandValue", 0)

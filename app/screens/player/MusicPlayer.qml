@@ -194,7 +194,7 @@ Item {
             anchors.fill: parent
         }
         ShaderEffect {
-            id: verticalBlur
+            objectName: "playerBackground"
             anchors.fill: parent
             property var source: horizontalTexture
             property vector2d direction: Qt.vector2d(0, 1)
@@ -204,16 +204,6 @@ Item {
             property real bottomEdge: player.blur.bottomEdge
             property real radius: player.geometry.radius
             fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
-        }
-        // The finished background, drawn as a plain texture; it is rendered again only when the
-        // blur pass changes (a new horizontal pass or new uniforms), not on every frame.
-        ShaderEffectSource {
-            id: verticalTexture
-            objectName: "playerBackground"
-            sourceItem: verticalBlur
-            hideSource: true
-            live: true
-            anchors.fill: parent
         }
 
         Rectangle {
