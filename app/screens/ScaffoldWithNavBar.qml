@@ -118,6 +118,13 @@ Item {
         objectName: "playerSlot"
         anchors.fill: parent
         z: 1
+
+        // The player's inputs are bound to the player and position state holders here, once
+        // they are part of the program (see MusicPlayer's properties).
+        MusicPlayer {
+            id: musicPlayer
+            anchors.fill: parent
+        }
     }
 
     Component.onCompleted: ShellController.initDiscord()

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+
+// The expanded player: a close button at the top, the record, then title, artist and the
+// position slider.
+Item {
+    id: content
+
+    property var song: null          // {title, artist} or null
+    property bool isPlaying: false
+    property url hqCoverFile
+    property color contrastColor: "white"
+    property color lightMutedColor: "white"
+    property real durationMs: 0
+    property real positionMs: 0
+    signal close()
+    signal seek(real ms)
+
+    readonly property string _title: song && song.title ? song.title : ""
+    readonly property string _artist: song && song.artist ? song.artist : ""
+
+    Item {
+        id: topBar
+        width: parent.width
+        height: 56
+        IconButton {
+            objectName: "closeButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "close"
+            color: "white"
+            Accessible.name: "Close player"
+            onClicked: content.close()
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+
+        // The record, square, 24 from each side, as large as the text block leaves room for.
+        Item {
+            id: recordBox
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(0, Math.min(content.width - 48,
+                                      content.height - topBar.height - textBlock.implicitHeight - 48))
+            Loader {
+                objectName: "recordLoader"
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                active: content.hqCoverFile.toString() !== ""
+                sourceComponent: VinylWidget {
+                    objectName: "vinyl"
+                    imageFile: content.hqCoverFile
+                    tint: content.contrastColor
+                    isPlaying: content.isPlaying
+                    spinRound: content._title.indexOf("You Spin Me Round (Like a Record)") >= 0
+                    money: content._title.indexOf("Money") >= 0 && content._artist.indexOf("Pink Floyd") >= 0
+                }
+            }
+        }
+
+        ColumnLayout {
+            id: textBlock
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: 600
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 8
+            Layout.bottomMargin: 40
+            spacing: 0
+
+            Label {
+                objectName: "fullTitle"
+                Layout.fillWidth: true
+                text: content._title !== "" ? content._title : "Unknown Title"
+                color: "white"
+                font.pixelSize: 24
+                font.bold: true
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+            }
+            Item { implicitHeight: 12 }
+            Label {
+                objectName: "fullArtist"
+                Layout.fillWidth: true
+                text: content._artist !== "" ? content._artist : "Unknown Artist"
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.pixelSize: 18
+                elide: Text.ElideRight
+            }
+            MusicPlayerSlider {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                color: content.lightMutedColor
+                durationMs: content.durationMs
+                positionMs: content.positionMs
+                onSeekRequested: ms => content.seek(ms)
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+}

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+
+// The collapsed bar's content: title and artist, and the play/pause button at the end.
+Item {
+    id: content
+
+    property var song: null          // {title, artist} or null
+    property bool isPlaying: false
+    signal togglePlayPause()
+
+    implicitHeight: 85
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 16
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+
+            Label {
+                objectName: "miniTitle"
+                Layout.fillWidth: true
+                text: content.song && content.song.title ? content.song.title : "Unknown Title"
+                color: "white"
+                font.pixelSize: 16
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Label {
+                objectName: "miniArtist"
+                Layout.fillWidth: true
+                text: content.song && content.song.artist ? content.song.artist : "Unknown Artist"
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.pixelSize: 14
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+
+        IconButton {
+            objectName: "miniPlayPause"
+            Layout.alignment: Qt.AlignVCenter
+            iconName: content.isPlaying ? "pause" : "play_arrow"
+            iconSize: 32
+            color: "white"
+            Accessible.name: content.isPlaying ? "Pause" : "Play"
+            onClicked: content.togglePlayPause()
+        }
+    }
+}
