@@ -119,11 +119,24 @@ Item {
         anchors.fill: parent
         z: 1
 
-        // The player's inputs are bound to the player and position state holders here, once
-        // they are part of the program (see MusicPlayer's properties).
+        // The floating player follows the player and position state holders.
         MusicPlayer {
             id: musicPlayer
             anchors.fill: parent
+
+            readonly property var playerState: MusicPlayerCubit.state
+            readonly property var artwork: playerState.artwork || ({})
+            songKey: playerState.currentSong ? String(playerState.currentSong.id) : ""
+            song: playerState.currentSong || null
+            isPlaying: playerState.isPlaying === true
+            hqCoverFile: artwork.hqFile ? artwork.hqFile : ""
+            dominantColor: artwork.dominantColor || "#424242"
+            lightMutedColor: artwork.lightMutedColor || "#E0E0E0"
+            contrastColor: artwork.contrastColor || "white"
+            durationMs: playerState.duration || 0
+            positionMs: PositionCubit.position
+            onTogglePlayPause: MusicPlayerCubit.togglePlayPause()
+            onSeek: ms => MusicPlayerCubit.seek(ms)
         }
     }
 
