@@ -10,8 +10,14 @@ Drawer {
 
     edge: Qt.BottomEdge
     parent: Overlay.overlay
-    width: parent ? Math.min(parent.width, 640) : 640
-    x: parent ? Math.round((parent.width - width) / 2) : 0
+    // The whole width, so that the dimming covers the window; the sheet itself is at most 640
+    // wide, centred.
+    readonly property int sheetWidth: Math.min(width, 640)
+    width: parent ? parent.width : 640
+    leftPadding: Math.round((width - sheetWidth) / 2)
+    rightPadding: width - sheetWidth - leftPadding
+    topPadding: 0
+    bottomPadding: 0
     modal: true
     dim: true
     interactive: false
@@ -22,15 +28,20 @@ Drawer {
 
     Overlay.modal: Rectangle { color: "#8A000000" }
 
-    background: Rectangle {
-        color: "#1E1E1E"
-        radius: 28
-        // Square bottom corners.
+    background: Item {
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: parent.radius
-            color: parent.color
+            x: sheet.leftPadding
+            width: sheet.sheetWidth
+            height: parent.height
+            color: "#1E1E1E"
+            radius: 28
+            // Square bottom corners.
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: parent.radius
+                color: parent.color
+            }
         }
     }
 }
