@@ -33,6 +33,14 @@ Item {
     }
     Component { id: playlistOptions; PlaylistOptionsScreen {} }
 
+    function showSongOptions(props) {
+        props.page = screen
+        const sheet = songOptions.createObject(screen, props)
+        sheet.open()
+        return sheet
+    }
+    Component { id: songOptions; SongOptionsSheet {} }
+
     TopBar {
         id: bar
         width: parent.width
@@ -159,9 +167,10 @@ Item {
                 song: list.playlist ? list.playlist.songAt(index) : null
                 playlistId: contents.playlistId
                 snackbar: snackbar
+                optionsHost: screen
             }
         }
     }
 
-    Snackbar { id: snackbar }
+    Snackbar { id: snackbar; objectName: "snackbar" }
 }

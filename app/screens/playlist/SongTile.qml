@@ -64,45 +64,15 @@ ListRow {
     }
     onPressAndHold: showOptions()
 
-    function showOptions() {
-        const sheet = optionsSheet.createObject(tile)
-        sheet.open()
-        return sheet
-    }
+    // The page that shows the row's sheet (it outlives the row).
+    property var optionsHost: null
 
-    Component {
-        id: optionsSheet
-        BottomSheet {
-            id: sheet
-            objectName: "songOptions"
-            onClosed: sheet.destroy()
-            contentItem: ColumnLayout {
-                spacing: 0
-                Item { Layout.preferredHeight: 8 }
-                SheetRow {
-                    objectName: "removeFromPlaylistRow"
-                    iconName: "remove_circle_outline"
-                    text: "Remove from Playlist"
-                    onClicked: PlaylistsCubit.removeSongFromPlaylist(tile.playlistId, tile.song.id).then(function() {
-                        if (sheet.visible) sheet.close()
-                    })
-                }
-                SheetRow {
-                    objectName: "removeFromDownloadsRow"
-                    visible: tile.downloaded && tile.firstFile !== null
-                    iconName: "delete_outline"
-                    text: "Remove from Downloads"
-                    onClicked: {
-                        sheet.close()
-                        const snack = tile.snackbar
-                        tile.downloads.deleteFile(tile.firstFile).then(function() {
-                            if (tile && snack) snack.show("Removed from downloads", 4000)
-                        })
-                    }
-                }
-                Item { Layout.preferredHeight: 8 }
-            }
-        }
+    function showOptions() {
+        if (!optionsHost) return null
+        return optionsHost.showSongOptions({
+            playlistId: playlistId, songId: song ? song.id : "", firstFile: firstFile,
+            downloaded: downloaded, downloads: downloads, snackbar: snackbar
+        })
     }
 
     contentItem: RowLayout {
