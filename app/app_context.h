@@ -20,17 +20,28 @@ class ShellController;
 class SystemColorScheme;
 class SettingsRepository;
 class SettingsCubit;
-class SongsApi;
-class SearchRepository;
-class SearchCubit;
-class RequestsRepository;
-class RequestsCubit;
-class SessionSource;
-class PlaylistsApi;
-class PlaylistsRepository;
-class PlaylistsCubit;
+class AppAudioHandler;
+class ArtworkRepository;
+class AudioEngine;
+class AudioSession;
+class DiscordClient;
+class DownloadCubit;
+class DownloadRepository;
+class MediaSession;
+class MusicPlayerController;
+class MusicPlayerCubit;
 class PlaylistApi;
 class PlaylistRepository;
+class PlaylistsApi;
+class PlaylistsCubit;
+class PlaylistsRepository;
+class PositionCubit;
+class RequestsCubit;
+class RequestsRepository;
+class SearchCubit;
+class SearchRepository;
+class SessionSource;
+class SongsApi;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -84,6 +95,22 @@ struct AppContext {
     SystemColorScheme* systemColorScheme = nullptr;
     Router* router = nullptr;
     ShellController* shellController = nullptr;
+
+    // Downloads (built after SongsApi).
+    DownloadRepository* downloadRepository = nullptr;
+    DownloadCubit* downloadCubit = nullptr;
+
+    // Artwork (built after PlaylistRepository).
+    ArtworkRepository* artworkRepository = nullptr;
+
+    // Playback.
+    AudioEngine* audioEngine = nullptr;
+    AudioSession* audioSession = nullptr;
+    MusicPlayerController* musicPlayerController = nullptr;
+    MusicPlayerCubit* musicPlayerCubit = nullptr;
+    PositionCubit* positionCubit = nullptr;
+    MediaSession* mediaSession = nullptr;
+    AppAudioHandler* audioHandler = nullptr; // kept for the life of the process
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

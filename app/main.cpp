@@ -3,11 +3,14 @@
 #include "app_context.h"
 #include "screens/router.h"
 #include "screens/shell_controller.h"
+#include "service/api/artwork/artwork_repository.h"
 #include "service/api/auth/auth_api.h"
 #include "service/api/auth/auth_cubit.h"
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
+#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_repository.h"
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
 #include "service/api/playlists/playlists_api.h"
@@ -21,6 +24,13 @@
 #include "service/api/status/server_status_cubit.h"
 #include "service/discord/discord_ipc_client.h"
 #include "service/http/http_client.h"
+#include "service/music/app_audio_handler.h"
+#include "service/music/audio_session.h"
+#include "service/music/media_session.h"
+#include "service/music/mpv_audio_engine.h"
+#include "service/music/music_player_controller.h"
+#include "service/music/music_player_cubit.h"
+#include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
@@ -93,7 +103,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
     ctx.songsApi = std::make_unique<SongsApi>(*ctx.httpClient);
-    // (downloads)
+    ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, qApp);
+    ctx.downloadCubit = new DownloadCubit(*ctx.downloadRepository, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
@@ -102,9 +113,31 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.playlistsCubit = new PlaylistsCubit(*ctx.playlistsRepository, qApp);
     ctx.playlistApi = std::make_unique<PlaylistApi>(*ctx.httpClient);
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, qApp);
-    // (artwork)
+    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
+
+    // 14. The audio engine, with its default settings.
+    auto* engine = new MpvAudioEngine(qApp);
+    ctx.audioEngine = engine;
+    co_await engine->start();
+
+    // 15. The player controller.
+    ctx.audioSession = new DesktopAudioSession(qApp);
+    ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
+    ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
+    co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
+
+    // 16. The player's state holders.
+    ctx.musicPlayerCubit = new MusicPlayerCubit(*ctx.musicPlayerController, qApp);
+    ctx.positionCubit = new PositionCubit(*ctx.musicPlayerController, *ctx.musicPlayerCubit, qApp);
+
+    // 17. The media session, mirrored by the audio handler.
+    ctx.mediaSession = createPlatformMediaSession(
+                           {QStringLiteral("Music playback"), QStringLiteral(CORVANE_MEDIA_SESSION_ID)})
+                           .release();
+    ctx.mediaSession->setParent(qApp);
+    ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.

@@ -14,6 +14,7 @@ ListRow {
     signal tapped()
     signal addClicked()
 
+    width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: 64
     leftPadding: 8
     rightPadding: 8

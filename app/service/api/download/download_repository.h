@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/remote_file.h"
+#include "util/result.h"
+
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <functional>
+
+class HttpClient;
+
+// Fetches song files into the download folder and removes them again. A file counts as
+// downloaded exactly when a file exists at its local path; a failed transfer never leaves one.
+class DownloadRepository : public QObject {
+    Q_OBJECT
+public:
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    explicit DownloadRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) {}
+
+    // Ok once the file is on disk. Failures are thrown as AppError, never returned as Error.
+    // Progress reports (received, total), total -1 when the size is not known.
+    QCoro::Task<Result<void>> downloadFile(RemoteFilePtr file, Progress onReceiveProgress = {});
+    // Deletes the local file when there is one (a file whose name is not safe never has one). Throws AppError when it cannot be deleted.
+    QCoro::Task<> deleteFile(RemoteFilePtr file);
+
+private:
+    HttpClient& m_http;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+
+// The sound output the player drives. A loaded file is a source; playing a source gives a
+// voice, named by its handle, which can be paused, moved and stopped. Every call runs on the
+// UI thread; only loading waits.
+class AudioEngine : public QObject {
+    Q_OBJECT
+public:
+    using Handle = qint64;
+
+    using QObject::QObject;
+
+    // Starts the engine with its default settings. Throws std::runtime_error when it cannot.
+    virtual QCoro::Task<> start() = 0;
+
+    // Loads a local file and returns its source. Throws std::runtime_error when the file cannot
+    // be loaded (missing, unsupported, damaged).
+    virtual QCoro::Task<Handle> load(QString path) = 0;
+    // Starts a loaded source at once, at full volume, once; returns the voice's handle.
+    virtual Handle play(Handle source) = 0;
+    virtual void setPause(Handle voice, bool paused) = 0;
+    // Silences and ends a voice.
+    virtual void stop(Handle voice) = 0;
+    // Frees every loaded source.
+    virtual void releaseAllSources() = 0;
+    // False once the voice has ended or was stopped.
+    virtual bool isValidVoice(Handle voice) const = 0;
+    virtual void seek(Handle voice, std::chrono::microseconds position) = 0;
+    virtual std::chrono::microseconds position(Handle voice) const = 0;
+    // Fades the volume of all output to `target` (0 to 1) over `time`.
+    virtual void fadeGlobalVolume(double target, std::chrono::milliseconds time) = 0;
+    virtual double globalVolume() const = 0;
+
+Q_SIGNALS:
+    // A voice played to the end of its sound; `end` is the position where it stopped.
+    void voiceEnded(AudioEngine::Handle voice, std::chrono::microseconds end);
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/song.h"
+#include "service/api/artwork/artwork_data.h"
+#include "service/music/media_item.h"
+
+#include <QList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+enum class ProcessingState { idle, ready };
+
+struct ControllerState;
+using ControllerStatePtr = std::shared_ptr<const ControllerState>;
+
+// One immutable snapshot of the player. Snapshots compare by identity: every emitted one is a
+// new object and reaches every listener.
+struct ControllerState {
+    SongPtr currentSong;                  // absent: null
+    std::optional<MediaItem> mediaItem;
+    QList<MediaItem> queue;
+    int queueIndex = -1;
+    std::chrono::milliseconds position{0}; // at the last start or seek
+    bool isPlaying = false;
+    ArtworkData artworkData = ArtworkData::empty();
+    ProcessingState processingState = ProcessingState::idle;
+
+    static ControllerStatePtr initial() { return std::make_shared<const ControllerState>(); }
+
+    // A copy with the given fields replaced; a field not given keeps its value, so none can be
+    // set back to absent this way.
+    struct Changes {
+        SongPtr currentSong;
+        std::optional<MediaItem> mediaItem;
+        std::optional<QList<MediaItem>> queue;
+        std::optional<int> queueIndex;
+        std::optional<std::chrono::milliseconds> position;
+        std::optional<bool> isPlaying;
+        std::optional<ArtworkData> artworkData;
+        std::optional<ProcessingState> processingState;
+    };
+    ControllerStatePtr copyWith(const Changes& c) const
+    {
+        auto s = std::make_shared<ControllerState>(*this);
+        if (c.currentSong) s->currentSong = c.currentSong;
+        if (c.mediaItem) s->mediaItem = c.mediaItem;
+        if (c.queue) s->queue = *c.queue;
+        if (c.queueIndex) s->queueIndex = *c.queueIndex;
+        if (c.position) s->position = *c.position;
+        if (c.isPlaying) s->isPlaying = *c.isPlaying;
+        if (c.artworkData) s->artworkData = *c.artworkData;
+        if (c.processingState) s->processingState = *c.processingState;
+        return s;
+    }
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "service/music/controller_state.h"
+#include "service/music/media_item.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+enum class MediaControl { skipToPrevious, play, pause, stop, skipToNext };
+enum class MediaAction { seek, seekForward, seekBackward };
+
+// What the media session shows about playback.
+struct MediaPlaybackState {
+    QList<MediaControl> controls;
+    QList<MediaAction> systemActions;
+    QList<int> compactActionIndices;
+    ProcessingState processingState = ProcessingState::idle;
+    bool playing = false;
+    std::optional<int> queueIndex;
+    std::chrono::milliseconds position{0};
+};
+
+struct MediaSessionConfig {
+    QString channelName; // the name of the notification channel, where a platform has one
+    QString channelId;   // reverse-domain identifier of the product
+};
+
+// The platform's media session: the system's now-playing display and media keys. It takes a
+// queue, a current item and a playback state; commands from the system are accepted and change
+// nothing in playback.
+class MediaSession : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void setQueue(const QList<MediaItem>& queue) = 0;
+    virtual void setMediaItem(const MediaItem& item) = 0;
+    virtual void setPlaybackState(const MediaPlaybackState& state) = 0;
+};
+
+// A session that shows nothing (platforms without one, such as the Windows desktop).
+class SilentMediaSession : public MediaSession {
+    Q_OBJECT
+public:
+    using MediaSession::MediaSession;
+    void setQueue(const QList<MediaItem>&) override {}
+    void setMediaItem(const MediaItem&) override {}
+    void setPlaybackState(const MediaPlaybackState&) override {}
+};
+
+// The platform's session: MPRIS 2 on the session bus on Linux, a silent one elsewhere.
+std::unique_ptr<MediaSession> createPlatformMediaSession(const MediaSessionConfig& config);

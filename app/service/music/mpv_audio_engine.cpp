@@ -1,0 +1,300 @@
+#include "service/music/mpv_audio_engine.h"
+
+#include "util/logging.h"
+#include "util/shared_flight.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QString defaultAudioOutput()
+{
+    const QString fromEnvironment = qEnvironmentVariable("CORVANE_AUDIO_OUTPUT");
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+#if defined(Q_OS_WIN)
+    return QStringLiteral("wasapi,null");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("pulse,alsa,null");
+#else
+    return QString();
+#endif
+}
+
+void setOption(mpv_handle* mpv, const char* name, const QByteArray& value)
+{
+    if (mpv_set_option_string(mpv, name, value.constData()) < 0)
+        qCWarning(lcPlayer) << "mpv does not take the option" << name << "=" << value;
+}
+
+void wakeUp(void* context)
+{
+    // An mpv thread: hand the events over to the engine's own thread.
+    QMetaObject::invokeMethod(static_cast<MpvAudioEngine*>(context), "drainEvents", Qt::QueuedConnection);
+}
+
+} // namespace
+
+MpvAudioEngine::MpvAudioEngine(Options options, QObject* parent) : AudioEngine(parent), m_options(std::move(options))
+{
+    m_fadeTimer.setInterval(15);
+    connect(&m_fadeTimer, &QTimer::timeout, this, [this] {
+        const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_fadeStartMs;
+        if (elapsed >= m_fadeMs) {
+            m_fadeTimer.stop();
+            setVolume(m_fadeTo);
+        } else {
+            setVolume(m_fadeFrom + (m_fadeTo - m_fadeFrom) * double(elapsed) / double(m_fadeMs));
+        }
+    });
+}
+
+MpvAudioEngine::~MpvAudioEngine()
+{
+    if (m_mpv) {
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(m_mpv);
+    }
+}
+
+QCoro::Task<> MpvAudioEngine::start()
+{
+    if (m_mpv) co_return;
+    // mpv refuses to start under a locale whose decimal separator is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) throw std::runtime_error("Cannot create the audio player");
+
+    m_audioOutput = m_options.audioOutput.isEmpty() ? defaultAudioOutput() : m_options.audioOutput;
+    setOption(m_mpv, "vid", "no");
+    setOption(m_mpv, "audio-display", "no");
+    setOption(m_mpv, "idle", "yes");
+    setOption(m_mpv, "keep-open", "no");
+    setOption(m_mpv, "terminal", "no");
+    setOption(m_mpv, "input-default-bindings", "no");
+    setOption(m_mpv, "ytdl", "no");
+    // Nothing of a media player's front end: no scripts, no on-screen controls.
+    setOption(m_mpv, "load-scripts", "no");
+    setOption(m_mpv, "osc", "no");
+    setOption(m_mpv, "load-stats-overlay", "no");
+    setOption(m_mpv, "load-osd-console", "no");
+    setOption(m_mpv, "load-auto-profiles", "no");
+    setOption(m_mpv, "pause", "yes");
+    setOption(m_mpv, "volume", "100");
+    if (!m_audioOutput.isEmpty()) setOption(m_mpv, "ao", m_audioOutput.toUtf8());
+    // (A shorter null-output buffer than the default makes mpv end 8 kHz files at once.)
+    if (m_audioOutput.contains(QLatin1String("null")) && m_options.untimed) setOption(m_mpv, "ao-null-untimed", "yes");
+    if (mpv_initialize(m_mpv) < 0) {
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        throw std::runtime_error("Cannot start the audio player");
+    }
+    mpv_request_log_messages(m_mpv, "no");
+    mpv_set_wakeup_callback(m_mpv, &wakeUp, this);
+    qCDebug(lcPlayer) << "audio engine started, output" << m_audioOutput;
+    co_return;
+}
+
+void MpvAudioEngine::command(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    const int status = mpv_command(m_mpv, argv.data());
+    if (status < 0) qCDebug(lcPlayer) << "mpv command" << argv.front() << "failed:" << mpv_error_string(status);
+}
+
+QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
+{
+    if (!m_mpv) throw std::runtime_error("The audio player is not started");
+    if (!QFileInfo(path).isFile()) throw std::runtime_error("Cannot load " + path.toStdString() + ": no such file");
+
+    int paused = 1;
+    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
+#ifdef Q_OS_WIN
+    const QByteArray file = path.toUtf8(); // mpv takes UTF-8 paths on Windows
+#else
+    const QByteArray file = QFile::encodeName(path);
+#endif
+    const char* argv[] = {"loadfile", file.constData(), "replace", nullptr};
+    mpv_node result;
+    const int status = mpv_command_ret(m_mpv, argv, &result);
+    if (status < 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + mpv_error_string(status));
+    Handle entry = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && result.u.list->values[i].format == MPV_FORMAT_INT64)
+                entry = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": the player gave no entry");
+
+    // "replace" drops every earlier file, and one that mpv had not started yet ends without
+    // any event: those loads fail now, in a later event of this thread.
+    const QList<Handle> superseded = m_loads.keys();
+    if (!superseded.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, superseded] {
+            for (Handle earlier : superseded) finishLoad(earlier, false, QStringLiteral("replaced by another file"));
+        }, Qt::QueuedConnection);
+    }
+
+    auto pending = std::make_shared<PendingLoad>();
+    pending->entry = entry;
+    pending->latch = std::make_shared<FlightLatch>();
+    m_loads.insert(entry, pending);
+    const std::shared_ptr<FlightLatch> latch = pending->latch; // stays alive while we wait
+    co_await qCoro(latch.get(), &FlightLatch::released);
+    if (!pending->loaded) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + pending->error.toStdString());
+    co_return entry;
+}
+
+void MpvAudioEngine::finishLoad(Handle entry, bool loaded, const QString& error)
+{
+    const std::shared_ptr<PendingLoad> pending = m_loads.take(entry);
+    if (!pending) return;
+    pending->loaded = loaded;
+    pending->error = error;
+    pending->latch->release();
+}
+
+AudioEngine::Handle MpvAudioEngine::play(Handle source)
+{
+    if (!m_mpv || source == 0 || source != m_loadedSource)
+        throw std::runtime_error("The sound is no longer loaded");
+    m_voice = source;
+    m_heldPosition.reset();
+    m_paused = false;
+    int paused = 0;
+    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
+    return m_voice;
+}
+
+void MpvAudioEngine::setPause(Handle voice, bool paused)
+{
+    if (!isValidVoice(voice)) return;
+    // While paused the position stands still where the pause found it (mpv's own reading
+    // still moves by the output's buffer for a moment).
+    if (paused && !m_paused && !m_heldPosition) m_heldPosition = position(voice);
+    m_paused = paused;
+    if (!paused) m_heldPosition.reset();
+    int flag = paused ? 1 : 0;
+    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvAudioEngine::stop(Handle voice)
+{
+    if (!isValidVoice(voice)) return;
+    m_voice = 0;
+    m_heldPosition.reset();
+    command({"stop"});
+}
+
+void MpvAudioEngine::releaseAllSources()
+{
+    if (!m_mpv || m_loadedSource == 0) return;
+    m_loadedSource = 0;
+    m_voice = 0;
+    command({"stop"});
+}
+
+bool MpvAudioEngine::isValidVoice(Handle voice) const
+{
+    return m_mpv && voice != 0 && voice == m_voice;
+}
+
+void MpvAudioEngine::seek(Handle voice, std::chrono::microseconds position)
+{
+    if (!isValidVoice(voice)) return;
+    const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 6);
+    m_heldPosition = position;
+    command({"seek", seconds.constData(), "absolute+exact"});
+}
+
+std::chrono::microseconds MpvAudioEngine::position(Handle voice) const
+{
+    if (!isValidVoice(voice)) return std::chrono::microseconds(0);
+    // A seek that has not landed yet, or any seek while paused: the voice resumes from there.
+    // (mpv reports the paused position less the output's buffer.)
+    if (m_heldPosition) return *m_heldPosition;
+    double seconds = 0;
+    if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return std::chrono::microseconds(0);
+    return std::chrono::microseconds(qint64(std::floor(seconds * 1e6 + 0.5)));
+}
+
+void MpvAudioEngine::fadeGlobalVolume(double target, std::chrono::milliseconds time)
+{
+    m_fadeTimer.stop();
+    if (time.count() <= 0) {
+        setVolume(target);
+        return;
+    }
+    m_fadeFrom = m_volume;
+    m_fadeTo = target;
+    m_fadeStartMs = QDateTime::currentMSecsSinceEpoch();
+    m_fadeMs = time.count();
+    m_fadeTimer.start();
+}
+
+void MpvAudioEngine::setVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    if (!m_mpv) return;
+    double percent = m_volume * 100.0;
+    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
+}
+
+void MpvAudioEngine::drainEvents()
+{
+    while (m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void MpvAudioEngine::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE:
+        m_startedEntry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED: {
+        double seconds = 0;
+        mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &seconds);
+        m_duration = std::chrono::microseconds(qint64(seconds * 1e6));
+        m_loadedSource = m_startedEntry;
+        finishLoad(m_startedEntry, true, QString());
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (!m_paused) m_heldPosition.reset(); // a seek while playing has landed
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        const Handle entry = end->playlist_entry_id;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            finishLoad(entry, false, QString::fromUtf8(mpv_error_string(end->error)));
+        } else {
+            finishLoad(entry, false, QStringLiteral("replaced by another file"));
+        }
+        if (entry == m_loadedSource) m_loadedSource = 0;
+        if (entry == m_voice) {
+            m_voice = 0;
+            m_heldPosition.reset();
+            if (end->reason == MPV_END_FILE_REASON_EOF) Q_EMIT voiceEnded(entry, m_duration);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "service/music/audio_engine.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+struct mpv_handle;
+struct mpv_event;
+class FlightLatch;
+
+// The audio engine over libmpv. One mpv player plays one sound at a time: loading a file
+// replaces the previous one, and the voice of a sound is named by mpv's playlist entry id.
+//
+// Output: the `audioOutput` option, else the environment's CORVANE_AUDIO_OUTPUT (tests use
+// "null"), else the system's default output with the null output as the last resort, so a
+// machine without a sound device still plays (silently).
+class MpvAudioEngine : public AudioEngine {
+    Q_OBJECT
+public:
+    struct Options {
+        QString audioOutput;  // mpv's "ao" list; empty: as described above
+        bool untimed = false; // the null output plays as fast as it can decode (tests)
+    };
+
+    explicit MpvAudioEngine(Options options, QObject* parent = nullptr);
+    explicit MpvAudioEngine(QObject* parent = nullptr) : MpvAudioEngine(Options{}, parent) {}
+    ~MpvAudioEngine() override;
+
+    QCoro::Task<> start() override;
+    QCoro::Task<Handle> load(QString path) override;
+    Handle play(Handle source) override;
+    void setPause(Handle voice, bool paused) override;
+    void stop(Handle voice) override;
+    void releaseAllSources() override;
+    bool isValidVoice(Handle voice) const override;
+    void seek(Handle voice, std::chrono::microseconds position) override;
+    std::chrono::microseconds position(Handle voice) const override;
+    void fadeGlobalVolume(double target, std::chrono::milliseconds time) override;
+    double globalVolume() const override { return m_volume; }
+
+    // The "ao" value in use.
+    QString audioOutput() const { return m_audioOutput; }
+
+private:
+    struct PendingLoad {
+        Handle entry = 0;
+        bool loaded = false;
+        QString error;
+        std::shared_ptr<FlightLatch> latch;
+    };
+
+    Q_INVOKABLE void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void finishLoad(Handle entry, bool loaded, const QString& error);
+    void setVolume(double volume);
+    void command(std::initializer_list<const char*> args);
+
+    Options m_options;
+    QString m_audioOutput;
+    mpv_handle* m_mpv = nullptr;
+    QHash<Handle, std::shared_ptr<PendingLoad>> m_loads; // by playlist entry id
+    Handle m_startedEntry = 0;  // the entry mpv started last
+    Handle m_loadedSource = 0;  // the entry loaded and not yet released
+    Handle m_voice = 0;         // the entry that plays (or is paused); 0 when none
+    std::chrono::microseconds m_duration{0};
+    std::optional<std::chrono::microseconds> m_heldPosition; // a seek until it lands; the position while paused
+    bool m_paused = false;
+    double m_volume = 1.0;
+    QTimer m_fadeTimer;
+    double m_fadeFrom = 1.0, m_fadeTo = 1.0;
+    qint64 m_fadeStartMs = 0, m_fadeMs = 0;
+};

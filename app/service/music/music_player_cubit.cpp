@@ -1,0 +1,58 @@
+#include "service/music/music_player_cubit.h"
+
+#include "app_context.h"
+#include "util/logging.h"
+
+#include <QPointer>
+
+QVariantMap PlayerState::toVariant() const
+{
+    const ControllerState& s = *controllerState;
+    QVariant currentSong;
+    if (s.currentSong) {
+        currentSong = QVariantMap{{QStringLiteral("id"), s.currentSong->id},
+                                  {QStringLiteral("title"), s.currentSong->title},
+                                  {QStringLiteral("artist"), s.currentSong->artist},
+                                  {QStringLiteral("albumTitle"), s.currentSong->albumTitle},
+                                  {QStringLiteral("albumId"), s.currentSong->albumId}};
+    }
+    return {{QStringLiteral("currentSong"), currentSong},
+            {QStringLiteral("song"), QVariant::fromValue(SongHandle(s.currentSong))},
+            {QStringLiteral("mediaItem"), s.mediaItem ? QVariant(s.mediaItem->toVariant()) : QVariant()},
+            {QStringLiteral("duration"), s.mediaItem ? qint64(s.mediaItem->duration.count()) : qint64(0)},
+            {QStringLiteral("position"), qint64(s.position.count())},
+            {QStringLiteral("isPlaying"), s.isPlaying},
+            {QStringLiteral("queueIndex"), s.queueIndex},
+            {QStringLiteral("processingState"),
+             s.processingState == ProcessingState::ready ? QStringLiteral("ready") : QStringLiteral("idle")},
+            {QStringLiteral("artwork"), s.artworkData.toVariant()}};
+}
+
+MusicPlayerCubit::MusicPlayerCubit(MusicPlayerController& controller, QObject* parent)
+    : Cubit(PlayerState{controller.state()}, parent), m_controller(controller)
+{
+    connect(&m_controller, &MusicPlayerController::stateEmitted, this,
+            [this](ControllerStatePtr s) { emitState(PlayerState{std::move(s)}); });
+}
+
+MusicPlayerCubit* MusicPlayerCubit::create(QQmlEngine*, QJSEngine*)
+{
+    return AppContext::provide(AppContext::get().musicPlayerCubit);
+}
+
+QCoro::QmlTask MusicPlayerCubit::playSong(const SongHandle& song)
+{
+    return playSongForScreens(song.song);
+}
+
+QCoro::Task<bool> MusicPlayerCubit::playSongForScreens(SongPtr song)
+{
+    if (!song) co_return false;
+    try {
+        co_await m_controller.playSong(song);
+        co_return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
+        co_return false;
+    }
+}

@@ -1,0 +1,176 @@
+// The media session: the audio handler's translation of player states, and the MPRIS service
+// read by a real client (playerctl) on the test's private session bus.
+#include "app_context.h"
+#include "service/music/app_audio_handler.h"
+#include "service/music/mpris/mpris_media_session.h"
+#include "service/music/mpv_audio_engine.h"
+#include "service/music/music_player_controller.h"
+#include "service/preferences/preferences.h"
+#include "service/preferences/settings_repository.h"
+#include "test_support.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace std::chrono;
+
+namespace {
+// Every publication, in order.
+class RecordingMediaSession : public MediaSession {
+public:
+    QList<QList<MediaItem>> queues;
+    QList<MediaItem> items;
+    QList<MediaPlaybackState> states;
+    void setQueue(const QList<MediaItem>& q) override { queues.append(q); }
+    void setMediaItem(const MediaItem& i) override { items.append(i); }
+    void setPlaybackState(const MediaPlaybackState& s) override { states.append(s); }
+};
+
+// Counts PropertiesChanged signals of the player interface, seen from another connection.
+class PropertiesWatcher : public QObject {
+    Q_OBJECT
+public:
+    int changes = 0;
+    QStringList changedNames;
+    QList<qlonglong> seeks;
+public Q_SLOTS:
+    void onSeeked(qlonglong position) { seeks.append(position); }
+    void onChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
+    {
+        if (interface != QLatin1String("org.mpris.MediaPlayer2.Player")) return;
+        ++changes;
+        changedNames += changed.keys();
+    }
+};
+} // namespace
+
+class TestMpris : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<Preferences> prefs;
+    SettingsRepository* settings = nullptr;
+    MpvAudioEngine* engine = nullptr;
+    DesktopAudioSession* session = nullptr;
+    MusicPlayerController* controller = nullptr;
+
+    SongPtr song()
+    {
+        auto file = std::make_shared<const RemoteFile>("f1", "flac");
+        QDir().mkpath(RemoteFile::getDownloadDirectory());
+        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/silence-90s.flac"), file->localPath());
+        return std::make_shared<const Song>("s/1", "Quiet", "Nobody", "Silences", "al1", QList<RemoteFilePtr>{file});
+    }
+
+    // Runs playerctl against this process and returns what it printed; the event loop keeps
+    // running meanwhile, so the service can answer.
+    QString playerctl(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(QStringLiteral("playerctl"), QStringList{"-p", "corvane"} + args);
+        if (!finished.wait(15000)) return QStringLiteral("<playerctl did not finish>");
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        support = std::make_unique<QTemporaryDir>();
+        AppContext::get().appSupportPath = support->path();
+        prefs = Preferences::open(support->filePath("prefs.ini"));
+        settings = new SettingsRepository(*prefs, this);
+        engine = new MpvAudioEngine({QStringLiteral("null"), false}, this);
+        await(engine->start());
+        session = new DesktopAudioSession(this);
+        controller = new MusicPlayerController(*engine, *session, this);
+        // No artwork repository: every media item gets the default cover.
+    }
+    void cleanup()
+    {
+        delete controller;
+        delete engine;
+        delete session;
+        delete settings;
+        prefs.reset();
+    }
+
+    void handlerTranslatesStates()
+    {
+        RecordingMediaSession media;
+        AppAudioHandler handler(*controller, media);
+        // At start: an empty queue, no item, the play controls, idle.
+        QCOMPARE(media.queues.size(), 1);
+        QVERIFY(media.queues.first().isEmpty());
+        QVERIFY(media.items.isEmpty());
+        QCOMPARE(media.states.first().controls, (QList<MediaControl>{MediaControl::skipToPrevious, MediaControl::play,
+                                                                     MediaControl::stop, MediaControl::skipToNext}));
+        QCOMPARE(media.states.first().compactActionIndices, (QList<int>{0, 1, 3}));
+        QCOMPARE(media.states.first().processingState, ProcessingState::idle);
+        QCOMPARE(media.states.first().queueIndex, std::nullopt);
+
+        await(controller->playSong(song()));
+        QTRY_COMPARE(media.states.size(), 2);
+        QCOMPARE(media.queues.last().size(), 1);
+        QCOMPARE(media.items.last().title, QString("Quiet"));
+        QCOMPARE(media.states.last().controls.at(1), MediaControl::pause);
+        QCOMPARE(media.states.last().queueIndex, std::optional<int>(0));
+        QVERIFY(media.states.last().playing);
+
+        await(controller->seek(milliseconds(2500)));
+        await(controller->pause());
+        QTRY_COMPARE(media.states.size(), 4);
+        QCOMPARE(media.states.last().controls.at(1), MediaControl::play);
+        QCOMPARE(media.states.last().position, milliseconds(2500));
+        QCOMPARE(media.items.last().id, QString("s/1")); // the same item again
+    }
+
+    void playerctlReadsTheSession()
+    {
+        MprisMediaSession mpris({QStringLiteral("Music playback"), QStringLiteral("app.corvane.CorvaneApp")});
+        QVERIFY(mpris.isRegistered());
+        AppAudioHandler handler(*controller, mpris);
+
+        QDBusConnection watcherBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "watcher");
+        PropertiesWatcher watcher;
+        QVERIFY(watcherBus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
+                                   "org.freedesktop.DBus.Properties", "PropertiesChanged", &watcher,
+                                   SLOT(onChanged(QString, QVariantMap, QStringList))));
+        QVERIFY(watcherBus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
+                                   "org.mpris.MediaPlayer2.Player", "Seeked", &watcher, SLOT(onSeeked(qlonglong))));
+
+        QCOMPARE(playerctl({"status"}), QString("Stopped"));
+
+        await(controller->playSong(song()));
+        QTRY_COMPARE(mpris.playbackStatus(), QString("Playing"));
+        QCOMPARE(playerctl({"status"}), QString("Playing"));
+        const QString defaultCover = QUrl::fromLocalFile(support->path() + "/default-cover.png").toString();
+        // (playerctl quotes an object path.)
+        QCOMPARE(playerctl({"metadata", "--format",
+                            "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{mpris:length}}|{{mpris:artUrl}}"}),
+                 "'/app/corvane/track/s_2f1'|Quiet|Nobody|Silences|90000000|" + defaultCover);
+        QVERIFY(QFile::exists(support->path() + "/default-cover.png"));
+        QTRY_VERIFY(watcher.changedNames.contains("Metadata") && watcher.changedNames.contains("PlaybackStatus"));
+
+        await(controller->seek(milliseconds(12000)));
+        await(controller->pause());
+        QTRY_COMPARE(mpris.playbackStatus(), QString("Paused"));
+        QCOMPARE(playerctl({"status"}), QString("Paused"));
+        QCOMPARE(playerctl({"position"}).toDouble(), 12.0);
+        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{12000000}));
+
+        // Commands are accepted and change nothing.
+        QCOMPARE(playerctl({"play"}), QString());
+        QCoreApplication::processEvents();
+        QVERIFY(!controller->state()->isPlaying);
+        QCOMPARE(playerctl({"status"}), QString("Paused"));
+    }
+};
+
+QTEST_MAIN(TestMpris)
+#include "tst_mpris.moc"

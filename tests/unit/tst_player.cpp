@@ -1,0 +1,422 @@
+// The player controller and its two state holders, playing real files through libmpv's null
+// output. The audio session and the Discord client are the only stand-ins: a desktop sends no
+// session events, and Discord is not running here.
+#include "app_context.h"
+#include "service/api/artwork/artwork_repository.h"
+#include "service/discord/discord_client.h"
+#include "service/http/http_client.h"
+#include "service/music/mpv_audio_engine.h"
+#include "service/music/music_player_controller.h"
+#include "service/music/music_player_cubit.h"
+#include "service/music/position_cubit.h"
+#include "service/preferences/preferences.h"
+#include "service/preferences/settings_repository.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace std::chrono;
+
+namespace {
+QString fixture(const QString& name) { return QStringLiteral(CORVANE_FIXTURES_DIR "/") + name; }
+
+class FakeAudioSession : public AudioSession {
+public:
+    using AudioSession::AudioSession;
+    int configured = 0;
+    void configureForMusic() override { ++configured; }
+    void interrupt(bool begin, InterruptionType type) { Q_EMIT interruption(begin, type); }
+    void unplug() { Q_EMIT becomingNoisy(); }
+};
+
+class FakeDiscordClient : public DiscordClient {
+public:
+    using DiscordClient::DiscordClient;
+    bool isConnected = true;
+    QList<DiscordActivity> activities;
+    void initialize(const QString&) override {}
+    QCoro::Task<Result<void>> connect() override { co_return Result<void>::ok(); }
+    bool connected() const override { return isConnected; }
+    QCoro::Task<> setActivity(DiscordActivity activity) override
+    {
+        activities.append(activity);
+        co_return;
+    }
+    void disconnect() override {}
+};
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+
+    TestHttpServer server;
+    std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<Preferences> prefs;
+    SettingsRepository* settings = nullptr;
+    HttpClient* http = nullptr;
+    ArtworkRepository* artwork = nullptr;
+    MpvAudioEngine* engine = nullptr;
+    FakeAudioSession* session = nullptr;
+    FakeDiscordClient* discord = nullptr;
+    MusicPlayerController* controller = nullptr;
+
+    // A song whose only file is a copy of the fixture.
+    SongPtr song(const QString& id, const QString& fixtureName, const QString& artist = "Artist",
+                 const QString& title = "Title")
+    {
+        const QString format = QFileInfo(fixtureName).suffix();
+        auto file = std::make_shared<const RemoteFile>("file-" + id, format);
+        QDir().mkpath(RemoteFile::getDownloadDirectory());
+        if (!QFile::exists(file->localPath())) QFile::copy(fixture(fixtureName), file->localPath());
+        return std::make_shared<const Song>(id, title, artist, "Album", "album-" + id, QList<RemoteFilePtr>{file});
+    }
+
+    void build(bool untimed = false)
+    {
+        engine = new MpvAudioEngine({QStringLiteral("null"), untimed}, this);
+        await(engine->start());
+        session = new FakeAudioSession(this);
+        discord = new FakeDiscordClient(this);
+        controller = new MusicPlayerController(*engine, *session, this);
+        controller->setDiscordClient(discord);
+        await(controller->init(*artwork, *settings));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        server.setHandler([](const TestHttpServer::Request&) {
+            QImage cover(64, 64, QImage::Format_RGB32);
+            cover.fill(QColor(0x20, 0x30, 0x80));
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            cover.save(&buffer, "JPG");
+            return TestHttpServer::Reply::text(jpeg);
+        });
+    }
+    void init()
+    {
+        support = std::make_unique<QTemporaryDir>();
+        AppContext::get().appSupportPath = support->path();
+        prefs = Preferences::open(support->filePath("prefs.ini"));
+        settings = new SettingsRepository(*prefs, this);
+        if (!http) http = new HttpClient(this); // one client for the run, as in the program
+        QVERIFY(http->setBaseUrl(server.baseUrl()));
+        artwork = new ArtworkRepository(*http, this);
+    }
+    void cleanup()
+    {
+        delete controller;
+        controller = nullptr;
+        delete engine;
+        delete session;
+        delete discord;
+        delete artwork;
+        delete settings;
+        prefs.reset();
+    }
+
+    void initPreparesTheSession()
+    {
+        build();
+        QCOMPARE(session->configured, 1);
+        QVERIFY(controller->state()->queueIndex == -1 && !controller->state()->isPlaying);
+        QCOMPARE(controller->state()->processingState, ProcessingState::idle);
+    }
+
+    void playBeforeAnythingDoesNothing()
+    {
+        build();
+        QSignalSpy spy(controller, &MusicPlayerController::stateEmitted);
+        const ControllerStatePtr before = controller->state();
+        await(controller->play());
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(controller->state(), before);
+        QCOMPARE(controller->currentPosition(), milliseconds(0));
+    }
+
+    void playEachFormat_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("flac") << "tone.flac";
+        QTest::newRow("mp3") << "tone.mp3";
+        QTest::newRow("ogg") << "tone.ogg";
+        QTest::newRow("wav") << "tone.wav";
+    }
+    void playEachFormat()
+    {
+        QFETCH(QString, fixtureName);
+        build();
+        QSignalSpy spy(controller, &MusicPlayerController::stateEmitted);
+        const SongPtr s = song("1", fixtureName);
+        await(controller->playSong(s));
+        QCOMPARE(spy.count(), 0); // delivered in a later event, never during the call
+
+        const ControllerState& state = *controller->state();
+        QCOMPARE(state.currentSong, s);
+        QCOMPARE(state.queue.size(), 1);
+        QCOMPARE(state.queueIndex, 0);
+        QCOMPARE(state.position, milliseconds(0));
+        QVERIFY(state.isPlaying);
+        QCOMPARE(state.processingState, ProcessingState::ready);
+        QVERIFY(state.mediaItem);
+        const MediaItem& item = *state.mediaItem;
+        QCOMPARE(item.id, QString("1"));
+        QCOMPARE(item.title, QString("Title"));
+        QCOMPARE(item.album, QString("Album"));
+        QCOMPARE(item.artist, QString("Artist"));
+        QVERIFY(item.duration >= milliseconds(950) && item.duration <= milliseconds(1300));
+        QCOMPARE(item.artUri, QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-1", ArtQuality::hq)));
+        QCOMPARE(item.extras.value("songId").toString(), QString("1"));
+        QCOMPARE(item.extras.value("fileId").toString(), QString("file-1"));
+        QCOMPARE(item.extras.value("localPath").toString(), s->songFiles.first()->localPath());
+        QVERIFY(controller->holdsVoice());
+        QVERIFY(engine->isValidVoice(*controller->voice()));
+
+        QTRY_VERIFY(spy.count() >= 1);
+        QCOMPARE(spy.first().first().value<ControllerStatePtr>()->currentSong, s);
+        // The cover's colours arrive in a later state.
+        QTRY_VERIFY(controller->state()->artworkData.hqFile.has_value());
+        QVERIFY(controller->state()->isPlaying);
+        QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
+    }
+
+    void pauseSeekPlay()
+    {
+        build();
+        await(controller->playSong(song("2", "silence-90s.flac")));
+        await(controller->pause());
+        QVERIFY(!controller->state()->isPlaying);
+
+        // While paused, a seek lands exactly; the engine's microseconds are truncated.
+        engine->seek(*controller->voice(), microseconds(83456789));
+        QCOMPARE(controller->currentPosition(), milliseconds(83456));
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(83456));
+
+        await(controller->seek(milliseconds(30000)));
+        QCOMPARE(controller->state()->position, milliseconds(30000));
+        QVERIFY(!controller->state()->isPlaying);
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(30000));
+
+        await(controller->togglePlayPause());
+        QVERIFY(controller->state()->isPlaying);
+        QTRY_VERIFY(controller->currentPosition() > milliseconds(30000));
+        await(controller->togglePlayPause());
+        QVERIFY(!controller->state()->isPlaying);
+        const milliseconds stopped = controller->currentPosition();
+        QCoreApplication::processEvents();
+        QCOMPARE(controller->currentPosition(), stopped);
+    }
+
+    // A song whose file cannot be read leaves the current song playing and its state shown.
+    void damagedFileKeepsThePreviousSong()
+    {
+        build();
+        await(controller->playSong(song("3", "tone.flac")));
+        QTRY_VERIFY(controller->state()->artworkData.hqFile); // the cover's state has arrived
+        const ControllerStatePtr before = controller->state();
+        const auto voice = controller->voice();
+
+        auto damaged = std::make_shared<const RemoteFile>("damaged", "flac");
+        QFile f(damaged->localPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+        f.close();
+        auto broken = std::make_shared<const Song>("4", "Broken", "A", "B", "album-4", QList<RemoteFilePtr>{damaged});
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(controller->playSong(broken)));
+        QCOMPARE(controller->state(), before);
+        QCOMPARE(controller->voice(), voice);
+        QVERIFY(engine->isValidVoice(*voice));
+
+        // The engine itself refuses a file it cannot decode, and a missing one.
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(damaged->localPath())));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(support->filePath("missing.flac"))));
+    }
+
+    // The end of the sound releases the voice and stops at the end; play starts it again.
+    void endOfSong()
+    {
+        build(true);
+        await(controller->playSong(song("5", "tone.wav")));
+        QTRY_VERIFY(!controller->state()->isPlaying);
+        QVERIFY(!controller->holdsVoice());
+        QVERIFY(controller->state()->position >= milliseconds(990) && controller->state()->position <= milliseconds(1010));
+        QCOMPARE(controller->state()->queueIndex, 0);
+
+        await(controller->play());
+        QVERIFY(controller->state()->isPlaying);
+        QCOMPARE(controller->state()->position, milliseconds(0));
+        QTRY_VERIFY(!controller->state()->isPlaying); // and it ends again
+    }
+
+    // Only the newest of overlapping starts sounds, and its voice is the one held.
+    void overlappingStarts()
+    {
+        build();
+        const SongPtr first = song("6", "tone.wav"), second = song("7", "tone.ogg");
+        bool firstDone = false, secondDone = false;
+        auto start = [this](SongPtr s, bool& done) -> QCoro::Task<> {
+            co_await controller->playSong(s);
+            done = true;
+        };
+        auto a = start(first, firstDone);
+        auto b = start(second, secondDone);
+        QTRY_VERIFY(firstDone && secondDone);
+        QCOMPARE(controller->state()->currentSong, second);
+        QVERIFY(controller->holdsVoice());
+        QVERIFY(engine->isValidVoice(*controller->voice()));
+        QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
+
+        // Two loads issued back to back: the first gives way (it may never have started).
+        bool firstFailed = false;
+        std::optional<AudioEngine::Handle> secondSource;
+        auto load = [this](QString path, bool* failed, std::optional<AudioEngine::Handle>* source) -> QCoro::Task<> {
+            try {
+                const AudioEngine::Handle h = co_await engine->load(path);
+                if (source) *source = h;
+            } catch (const std::exception&) {
+                if (failed) *failed = true;
+            }
+        };
+        auto c = load(first->songFiles.first()->localPath(), &firstFailed, nullptr);
+        auto d = load(second->songFiles.first()->localPath(), nullptr, &secondSource);
+        QTRY_VERIFY(firstFailed && secondSource);
+        QVERIFY(engine->isValidVoice(engine->play(*secondSource)));
+    }
+
+    void dummySound()
+    {
+        await(settings->setDummySoundEnabled(true));
+        build();
+        QCOMPARE(session->configured, 0);
+        await(controller->playSong(song("8", "tone.flac")));
+        QVERIFY(controller->state()->isPlaying);
+        QVERIFY(!controller->holdsVoice());
+        QCOMPARE(discord->activities.size(), 1);
+        const ControllerStatePtr before = controller->state();
+        await(controller->togglePlayPause()); // pause: no voice, nothing happens
+        QCOMPARE(controller->state(), before);
+        QCOMPARE(controller->currentPosition(), milliseconds(0));
+    }
+
+    void interruptions()
+    {
+        build();
+        await(controller->playSong(song("9", "silence-90s.flac")));
+        session->interrupt(true, AudioSession::InterruptionType::duck);
+        QTRY_COMPARE(engine->globalVolume(), 0.1);
+        session->interrupt(false, AudioSession::InterruptionType::duck);
+        QTRY_COMPARE(engine->globalVolume(), 0.1);
+        QVERIFY(controller->state()->isPlaying);
+
+        for (bool begin : {true, false}) {
+            session->interrupt(begin, AudioSession::InterruptionType::pause);
+            QTRY_VERIFY(!controller->state()->isPlaying);
+            await(controller->play());
+            QVERIFY(controller->state()->isPlaying);
+        }
+        session->unplug();
+        QTRY_VERIFY(!controller->state()->isPlaying);
+    }
+
+    void discordActivity_data()
+    {
+        QTest::addColumn<QVariant>("enabled"); // the stored "discord_rpc_enabled"; invalid: absent
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("published");
+        QTest::newRow("setting absent") << QVariant() << true << true;
+        QTest::newRow("setting on") << QVariant(true) << true << true;
+        QTest::newRow("setting off") << QVariant(false) << true << false;
+        QTest::newRow("not connected") << QVariant() << false << false;
+    }
+    void discordActivity()
+    {
+        QFETCH(QVariant, enabled);
+        QFETCH(bool, connected);
+        QFETCH(bool, published);
+        if (enabled.isValid()) await(settings->setDiscordRPCEnabled(enabled.toBool()));
+        build();
+        discord->isConnected = connected;
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        await(controller->playSong(song("10", "tone.flac", "A", "B")));
+        QCOMPARE(discord->activities.size(), published ? 1 : 0);
+        if (!published) return;
+        const DiscordActivity& a = discord->activities.first();
+        QCOMPARE(a.type, DiscordActivity::Type::Listening);
+        QCOMPARE(a.details, QString("B"));
+        QCOMPARE(a.state, QString());
+        QCOMPARE(a.largeImage, server.baseUrl() + "/api/images/covers/album-10/hq");
+        QCOMPARE(a.largeText, QString::fromUtf8("A \xE2\x80\x93 B"));
+        QVERIFY(a.startMs >= before && a.startMs <= QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(a.endMs - a.startMs, qint64(1000));
+        QCOMPARE(a.buttons.size(), 1);
+        QCOMPARE(a.buttons.first().label, QString::fromUtf8("\xE2\x99\xAC Play on CorvaneApp"));
+        QCOMPARE(a.buttons.first().url, QString(CORVANE_WEB_PAGE));
+    }
+
+    // The player holder mirrors every controller state; the position holder ticks while playing.
+    void stateHolders()
+    {
+        build();
+        MusicPlayerCubit player(*controller);
+        PositionCubit position(*controller, player);
+        QCOMPARE(player.controllerState(), controller->state());
+        QCOMPARE(position.position(), milliseconds(0));
+        QVERIFY(!position.isTicking());
+
+        QSignalSpy playerSpy(&player, &CubitBase::stateChanged);
+        QSignalSpy positionSpy(&position, &CubitBase::stateChanged);
+        const SongPtr s = song("11", "silence-90s.flac");
+        await(player.playSongTask(s));
+        QTRY_VERIFY(playerSpy.count() >= 1);
+        QVERIFY(position.isTicking());
+        QCOMPARE(player.stateMap().value("isPlaying").toBool(), true);
+        QCOMPARE(player.stateMap().value("currentSong").toMap().value("title").toString(), QString("Title"));
+        QCOMPARE(player.stateMap().value("queueIndex").toInt(), 0);
+        QTRY_VERIFY(position.position() > milliseconds(0));
+        // The cover's colours reach the screens as well.
+        QTRY_COMPARE(player.stateMap().value("artwork").toMap().value("hqFile").toUrl(),
+                     QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-11", ArtQuality::hq)));
+
+        // Pausing publishes the position once, then the timer stops.
+        await(player.togglePlayPauseTask());
+        QTRY_VERIFY(!position.isTicking());
+        QCOMPARE(position.position(), controller->currentPosition());
+
+        // Seeking while paused: the new position is published once.
+        positionSpy.clear();
+        await(player.seekTask(milliseconds(45000)));
+        QTRY_COMPARE(position.position(), milliseconds(45000));
+        QCOMPARE(positionSpy.count(), 1);
+        QVERIFY(await(player.isFileAvailableLocallyTask(s->songFiles.first())));
+        QVERIFY(!await(player.isFileAvailableLocallyTask(std::make_shared<const RemoteFile>("nope", "flac"))));
+
+        position.close();
+        await(player.togglePlayPauseTask());
+        QTRY_VERIFY(player.controllerState()->isPlaying);
+        QVERIFY(!position.isTicking());
+    }
+
+    void dummySoundPositionStaysZero()
+    {
+        await(settings->setDummySoundEnabled(true));
+        build();
+        MusicPlayerCubit player(*controller);
+        PositionCubit position(*controller, player);
+        await(player.playSongTask(song("12", "tone.flac")));
+        QTRY_VERIFY(position.isTicking());
+        QCOMPARE(position.position(), milliseconds(0));
+    }
+};
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"
