@@ -12,7 +12,7 @@ Item {
     property string albumId: ""
     property bool isFolder: false
     // The album cover's file URL once it is on disk, empty until then.
-    property url coverSource: ""
+    property url coverSource: artwork.item && artwork.item.kind === "ArtworkVisible" ? artwork.item.state.source : ""
 
     readonly property url defaultSource: isFolder ? "qrc:/assets/default-folder.png"
                                                   : "qrc:/assets/default-cover.png"
@@ -43,4 +43,13 @@ Item {
         }
     }
     onCoverSourceChanged: picture.coverFailed = false
+
+    // Each cover has its own artwork holder, asked once for the album's small cover.
+    Loader {
+        id: artwork
+        active: icon.albumId !== ""
+        sourceComponent: ArtworkCubit {
+            Component.onCompleted: loadImage(icon.albumId)
+        }
+    }
 }

@@ -228,8 +228,8 @@ TestCase {
         tryCompare(dialog, "opened", true)
         findChild(dialog, "nameField").text = "  New name "
         mouseClick(findChild(dialog, "actionButton"))
-        tryCompare(dialog, "visible", false)
-        tryVerify(function() { return sheet.visible !== true })
+        // Both close; the sheet then goes away with its dialogs.
+        tryVerify(function() { return dialog.visible !== true && sheet.visible !== true })
         compare(JSON.parse(testServer.lastBody(user + "/playlists/p1/rename")).name, "New name")
     }
 

@@ -16,7 +16,7 @@ Item {
     property var routeQuery: ({})
     property bool fullscreenDialog: false
     // Room for the mini player under the list while a song is current.
-    property bool playerHasCurrentSong: false
+    property bool playerHasCurrentSong: !!MusicPlayerCubit.state.currentSong
 
     readonly property bool picksPlaylist: typeof onPlaylistSelected === "function"
     readonly property bool picksFolder: typeof onFolderSelected === "function"

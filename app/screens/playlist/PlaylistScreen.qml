@@ -168,6 +168,8 @@ Item {
                 playlistId: contents.playlistId
                 snackbar: snackbar
                 optionsHost: screen
+                downloads: DownloadCubit
+                player: MusicPlayerCubit
             }
         }
     }

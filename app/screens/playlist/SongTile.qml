@@ -21,7 +21,8 @@ ListRow {
     // The first file of the song has been found on disk.
     property bool downloaded: false
 
-    readonly property var firstFile: song && song.songFiles.length > 0 ? song.songFiles[0] : null
+    // The song's first file as the downloads and the player take it, or null.
+    readonly property var firstFile: song && song.handle.firstFile.valid ? song.handle.firstFile : null
     readonly property bool downloading: downloads !== null && downloads.kind === "DownloadLoading"
                                         && firstFile !== null && downloads.state.fileId === firstFile.id
 
@@ -57,7 +58,7 @@ ListRow {
         }
         if (downloads && downloads.kind === "DownloadLoading") return
         if (downloaded) {
-            if (player) player.playSong(song)
+            if (player) player.playSong(song.handle)
         } else if (downloads) {
             downloads.downloadAndPrepareFile(firstFile)
         }
