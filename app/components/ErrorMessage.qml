@@ -1,26 +1,40 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Corvane
 
-// A failure, centred: an error-outline icon, a gap, and the message in grey.
-Column {
-    id: root
+// A failure in place of a page's contents: a red error icon above the message in grey,
+// centred vertically.
+Item {
+    id: view
+
     property string message: ""
 
-    spacing: 10
-    Icon {
-        anchors.horizontalCenter: parent.horizontalCenter
-        text: "error_outline"
-        size: 40
-        color: "#FF5252"
-    }
-    Label {
-        width: Math.min(implicitWidth, root.parent ? root.parent.width - 32 : implicitWidth)
-        anchors.horizontalCenter: parent.horizontalCenter
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        text: root.message
-        color: "#9E9E9E"
-        Accessible.name: root.message
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, view.width)
+        spacing: 10
+
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            text: "error_outline"
+            size: 40
+            color: "#FF5252"
+        }
+        Label {
+            objectName: "errorText"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: view.width
+            text: view.message
+            color: "#9E9E9E"
+            font.pixelSize: Theme.bodyMedium.size
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.name: text
+        }
     }
 }

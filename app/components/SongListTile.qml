@@ -1,64 +1,70 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Corvane
 
-// A plain row for one song: its cover, title, subtitle and an add button at the end.
-ItemDelegate {
+// A song in a list of results: cover, title, subtitle and an add button at the end.
+ListRow {
     id: tile
 
     property string title: ""
     property string subtitle: ""
     property string albumId: ""
+
+    signal tapped()
     signal addClicked()
 
     width: ListView.view ? ListView.view.width : implicitWidth
+    implicitHeight: 64
     leftPadding: 8
     rightPadding: 8
-    topPadding: 4
-    bottomPadding: 4
+    Accessible.role: Accessible.ListItem
     Accessible.name: title + ", " + subtitle
 
-    background: Rectangle {
-        radius: Theme.listRow.radius
-        color: tile.hovered ? "#14FFFFFF" : "transparent"
-    }
+    onClicked: tapped()
 
-    contentItem: Row {
+    contentItem: RowLayout {
         spacing: 16
-        Image {
-            width: 48
-            height: 48
-            anchors.verticalCenter: parent.verticalCenter
-            source: "qrc:/assets/default-cover.png"
-            sourceSize: Qt.size(96, 96)
-            fillMode: Image.PreserveAspectCrop
+        LibraryLeadingIcon {
+            albumId: tile.albumId
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
         }
-        Column {
-            width: tile.availableWidth - 48 - 40 - 32
-            anchors.verticalCenter: parent.verticalCenter
+        ColumnLayout {
+            Layout.fillWidth: true
             spacing: 2
             Label {
-                width: parent.width
+                Layout.fillWidth: true
                 text: tile.title
+                color: Theme.scheme.onSurface
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
-                color: Theme.scheme.onSurface
                 elide: Text.ElideRight
             }
             Label {
-                width: parent.width
+                Layout.fillWidth: true
                 text: tile.subtitle
-                font.pixelSize: Theme.bodySmall.size
                 color: Theme.bodySmall.color
+                font.pixelSize: Theme.bodySmall.size
                 elide: Text.ElideRight
             }
         }
-        IconButton {
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "add_circle"
-            color: "#FFFFFF"
+        AbstractButton {
+            objectName: "addButton"
+            implicitWidth: 40
+            implicitHeight: 40
+            Accessible.role: Accessible.Button
             Accessible.name: "Add " + tile.title + " to a playlist"
             onClicked: tile.addClicked()
+            background: Rectangle {
+                radius: width / 2
+                color: "transparent"
+            }
+            contentItem: Icon {
+                text: "add_circle"
+                size: 32
+                color: "#FFFFFF"
+            }
         }
     }
 }

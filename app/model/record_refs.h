@@ -3,6 +3,7 @@
 #include "model/playlist.h"
 #include "model/playlist_folder.h"
 #include "model/song.h"
+#include "model/song_handle.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,8 @@ class SongRef {
     Q_PROPERTY(QString albumTitle READ albumTitle)
     Q_PROPERTY(QString albumId READ albumId)
     Q_PROPERTY(QVariantList songFiles READ songFiles) // [{id, format}]
+    // The same song for the player and the downloads (playSong, firstFile).
+    Q_PROPERTY(SongHandle handle READ handle)
 public:
     SongRef() = default;
     explicit SongRef(SongPtr song) : m_song(std::move(song)) {}
@@ -35,6 +38,7 @@ public:
     QString albumTitle() const { return m_song ? m_song->albumTitle : QString(); }
     QString albumId() const { return m_song ? m_song->albumId : QString(); }
     QVariantList songFiles() const;
+    SongHandle handle() const { return SongHandle(m_song); }
 
     // Identity, as for the records themselves.
     friend bool operator==(const SongRef& a, const SongRef& b) { return a.m_song == b.m_song; }

@@ -1,16 +1,178 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Corvane
 
-// Stand-in for the playlist page until its screen lands.
+// The page of one playlist: a header with its name and options, then its songs. It owns the
+// playlist's contents holder and loads it again whenever the library publishes a new tree.
 Item {
     id: screen
 
     property string playlistId: ""
+    readonly property alias contents: contents
+
+    PlaylistCubit {
+        id: contents
+        playlistId: screen.playlistId
+    }
+    Component.onCompleted: contents.fetchPlaylistContents(playlistId)
+    Component.onDestruction: contents.close()
+
+    Connections {
+        target: PlaylistsCubit
+        function onStateChanged() {
+            if (PlaylistsCubit.kind === "PlaylistsLoaded") contents.fetchPlaylistContents(screen.playlistId)
+        }
+    }
+
+    function showPlaylistOptions() {
+        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id })
+        sheet.open()
+        return sheet
+    }
+    Component { id: playlistOptions; PlaylistOptionsScreen {} }
+
+    function showSongOptions(props) {
+        props.page = screen
+        const sheet = songOptions.createObject(screen, props)
+        sheet.open()
+        return sheet
+    }
+    Component { id: songOptions; SongOptionsSheet {} }
 
     TopBar {
+        id: bar
         width: parent.width
         leading: "back"
-        title: "Playlist"
+
+        Item {
+            Layout.preferredWidth: 32
+            Layout.preferredHeight: 32
+            Icon {
+                anchors.centerIn: parent
+                text: "playlist_play"
+                size: 28
+                color: Theme.scheme.secondary
+            }
+        }
+        Label {
+            objectName: "title"
+            text: "Playlist"
+            color: Theme.scheme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
     }
+
+    Item {
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        BusyIndicator {
+            objectName: "progress"
+            visible: contents.kind === "PlaylistInitial" || contents.kind === "PlaylistLoading"
+            running: visible
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            Material.accent: Theme.scheme.primary
+        }
+        ErrorMessage {
+            objectName: "errorMessage"
+            visible: contents.kind === "PlaylistError"
+            anchors.fill: parent
+            message: visible ? contents.state.message : ""
+        }
+
+        ListView {
+            id: list
+            objectName: "songList"
+            visible: contents.kind === "PlaylistLoaded"
+            anchors.fill: parent
+            leftMargin: 8
+            rightMargin: 8
+            topMargin: 8
+            bottomMargin: 8
+            clip: true
+            cacheBuffer: 320
+            boundsBehavior: Flickable.StopAtBounds
+            readonly property var playlist: visible ? contents.state.playlist : null
+            model: playlist ? playlist.songCount : 0
+            ScrollBar.vertical: ScrollBar {}
+
+            header: Item {
+                width: list.width - 16
+                height: header.implicitHeight + 32
+                RowLayout {
+                    id: header
+                    objectName: "playlistHeader"
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    spacing: 16
+                    Image {
+                        Layout.preferredWidth: 128
+                        Layout.preferredHeight: 128
+                        source: "qrc:/assets/default-cover.png"
+                        sourceSize: Qt.size(256, 256)
+                        fillMode: Image.PreserveAspectCrop
+                        Accessible.ignored: true
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                        spacing: 8
+                        Label {
+                            objectName: "playlistName"
+                            Layout.fillWidth: true
+                            text: list.playlist ? list.playlist.name : ""
+                            color: Theme.scheme.onSurface
+                            font.pixelSize: 36
+                            elide: Text.ElideRight
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        RowLayout {
+                            spacing: 4
+                            Icon {
+                                text: "account_circle"
+                                size: 16
+                                color: Theme.scheme.onSurfaceVariant
+                            }
+                            Label {
+                                text: "You"
+                                color: Theme.bodyMedium.color
+                                font.pixelSize: Theme.bodyMedium.size
+                            }
+                        }
+                    }
+                    IconButton {
+                        objectName: "optionsButton"
+                        iconName: "more_vert"
+                        color: Theme.scheme.onSurfaceVariant
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Playlist options"
+                        onClicked: screen.showPlaylistOptions()
+                    }
+                }
+            }
+
+            delegate: SongTile {
+                required property int index
+                width: ListView.view.width - 16
+                song: list.playlist ? list.playlist.songAt(index) : null
+                playlistId: contents.playlistId
+                snackbar: snackbar
+                optionsHost: screen
+                downloads: DownloadCubit
+                player: MusicPlayerCubit
+            }
+        }
+    }
+
+    Snackbar { id: snackbar; objectName: "snackbar" }
 }

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+
+// The options of one playlist in a sheet from the bottom: rename, delete, share, move,
+// download. It knows only the playlist's id.
+BottomSheet {
+    id: sheet
+
+    property string playlistId: ""
+
+    objectName: "playlistOptions"
+    onClosed: if (!renameDialog.opened && !deleteDialog.opened) sheet.destroy()
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Item { Layout.preferredHeight: 8 }
+        SheetRow {
+            objectName: "renamePlaylistRow"
+            iconName: "edit"
+            text: "Rename Playlist"
+            onClicked: renameDialog.open()
+        }
+        SheetRow {
+            objectName: "deletePlaylistRow"
+            iconName: "delete"
+            text: "Delete Playlist"
+            onClicked: deleteDialog.open()
+        }
+        SheetRow {
+            objectName: "sharePlaylistRow"
+            iconName: "share"
+            text: "Share Playlist"
+        }
+        SheetRow {
+            objectName: "movePlaylistRow"
+            iconName: "drive_file_move_outline"
+            text: "Move Playlist"
+            onClicked: {
+                sheet.close()
+                Router.push("/folder-picker?itemId=" + encodeURIComponent(sheet.playlistId))
+            }
+        }
+        SheetRow {
+            objectName: "downloadAllRow"
+            iconName: "download"
+            text: "Download All"
+        }
+        Item { Layout.preferredHeight: 8 }
+    }
+
+    // Both dialogs close themselves and then the sheet once the edit is through, whatever it
+    // answered (a refused edit leaves the tree as it was).
+    function finishEdit(dialog) {
+        if (dialog.visible) dialog.close()
+        if (sheet.visible) sheet.close()
+    }
+
+    NameDialog {
+        id: renameDialog
+        objectName: "renamePlaylistDialog"
+        title: "Rename Playlist"
+        hint: "Playlist name"
+        actionText: "Rename"
+        onSubmitted: function(text) {
+            const name = text.trim()
+            if (name === "") return
+            PlaylistsCubit.renamePlaylist(sheet.playlistId, name).then(function() {
+                sheet.finishEdit(renameDialog)
+            })
+        }
+    }
+
+    ConfirmDialog {
+        id: deleteDialog
+        objectName: "deletePlaylistDialog"
+        title: "Delete Playlist"
+        text: "Are you sure you want to delete this playlist? This action cannot be undone."
+        onConfirmed: PlaylistsCubit.deletePlaylist(sheet.playlistId).then(function() {
+            sheet.finishEdit(deleteDialog)
+        })
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+
+// What a long press on a song row offers: removing the song from its playlist and, when its
+// file is on disk, from the downloads. It belongs to the page, not to the row, so that the row
+// may go (the list reloads after a removal) while the sheet is still closing.
+BottomSheet {
+    id: sheet
+
+    property string playlistId: ""
+    property string songId: ""
+    property var firstFile: null
+    property bool downloaded: false
+    property var downloads: null
+    property var snackbar: null
+    // Still asked whether the page is shown before a late message.
+    property var page: null
+
+    objectName: "songOptions"
+    onClosed: sheet.destroy()
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Item { Layout.preferredHeight: 8 }
+        SheetRow {
+            objectName: "removeFromPlaylistRow"
+            iconName: "remove_circle_outline"
+            text: "Remove from Playlist"
+            onClicked: PlaylistsCubit.removeSongFromPlaylist(sheet.playlistId, sheet.songId).then(function() {
+                if (sheet.visible) sheet.close()
+            })
+        }
+        SheetRow {
+            objectName: "removeFromDownloadsRow"
+            visible: sheet.downloaded && sheet.firstFile !== null && sheet.downloads !== null
+            iconName: "delete_outline"
+            text: "Remove from Downloads"
+            onClicked: {
+                const snackbar = sheet.snackbar
+                const page = sheet.page
+                const downloads = sheet.downloads
+                const file = sheet.firstFile
+                sheet.close()
+                downloads.deleteFile(file).then(function() {
+                    if (page && page.visible && snackbar) snackbar.show("Removed from downloads", 4000)
+                })
+            }
+        }
+        Item { Layout.preferredHeight: 8 }
+    }
+}

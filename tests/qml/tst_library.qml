@@ -1,0 +1,284 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Corvane
+
+// The library browser in its three modes, its pickers and the management sheets, over the
+// real library state holder and a scripted server.
+TestCase {
+    id: testCase
+    name: "Library"
+    width: 1280
+    height: 720
+    visible: true
+    when: windowShown
+
+    readonly property string user: "/api/users/u1"
+    // Two folders, then one playlist; "Alpha" holds a folder three levels deep, "Empty" nothing.
+    readonly property string tree: JSON.stringify({
+        ID: "root", Name: "Root",
+        Folders: [
+            { ID: "f1", Name: "Alpha", Playlists: [], Folders: [
+                { ID: "f2", Name: "Inner", Playlists: [], Folders: [
+                    { ID: "f3", Name: "Deep", Folders: [], Playlists: [
+                        { ID: "p3", Name: "Deep list", PlaylistFolderID: "f3", Songs: [] }] }] }] },
+            { ID: "fe", Name: "Empty", Folders: [], Playlists: [] }
+        ],
+        Playlists: [{ ID: "p1", Name: "Mix", PlaylistFolderID: null, Songs: [] }]
+    })
+
+    Component {
+        id: libraryScreen
+        LibraryScreen { width: testCase.width; height: testCase.height }
+    }
+    Component {
+        id: appRoot
+        AppRoot { width: testCase.width; height: testCase.height }
+    }
+    Component { id: playlistOptions; PlaylistOptionsScreen {} }
+    Component { id: folderOptions; FolderOptionsScreen {} }
+    Component { id: creationSheet; PlaylistAndFolderCreationScreen {} }
+
+    function initTestCase() {
+        testServer.reply("POST", "/api/users/login", 200, '{"id":"u1","username":"me","token":"t"}')
+        testServer.reply("GET", user + "/folders", 200, tree)
+        AuthCubit.login("me", "secret")
+        tryCompare(AuthCubit, "kind", "AuthAuthenticated")
+        tryCompare(PlaylistsCubit, "kind", "PlaylistsLoaded")
+    }
+
+    function init() {
+        Router.reset()
+        SettingsCubit.setHasAcceptedEula(true)
+        testServer.reply("GET", user + "/folders", 200, tree)
+        if (PlaylistsCubit.kind !== "PlaylistsLoaded") PlaylistsCubit.fetchPlaylists()
+        tryCompare(PlaylistsCubit, "kind", "PlaylistsLoaded")
+    }
+
+    function screenWith(props) {
+        const screen = createTemporaryObject(libraryScreen, testCase, props)
+        verify(screen)
+        waitForRendering(screen)
+        return screen
+    }
+
+    function rowNames(screen) {
+        const list = findChild(screen, "folderList")
+        tryVerify(function() { return list.visible && list.count > 0 })
+        const names = []
+        for (let i = 0; i < list.count; ++i) names.push(list.itemAtIndex(i).objectName)
+        return names
+    }
+
+    function test_titlesAndControls_data() {
+        const pick = function() {}
+        return [
+            { tag: "library", props: {}, title: "Library", logo: true, add: true, back: false, moveHere: false },
+            { tag: "folder", props: { folderId: "f1" }, title: "Folder", logo: true, add: true, back: true, moveHere: false },
+            { tag: "playlist picker", props: { onPlaylistSelected: pick, fullscreenDialog: true, routeQuery: { songId: "s1" } },
+              title: "Select Playlist", logo: false, add: false, back: false, close: true, moveHere: false },
+            { tag: "playlist picker folder", props: { folderId: "f1", onPlaylistSelected: pick, routeQuery: { songId: "s1" } },
+              title: "Select Playlist", logo: false, add: false, back: true, moveHere: false },
+            { tag: "folder picker", props: { onFolderSelected: pick, fullscreenDialog: true, routeQuery: { itemId: "p1" } },
+              title: "Select Folder", logo: false, add: false, back: false, close: true, moveHere: true },
+        ]
+    }
+
+    function test_titlesAndControls(data) {
+        const screen = screenWith(data.props)
+        compare(findChild(screen, "title").text, data.title)
+        compare(findChild(screen, "logo").visible, data.logo)
+        compare(findChild(screen, "addButton").visible, data.add)
+        compare(findChild(screen, "moveHereButton").visible, data.moveHere)
+        const back = findChild(screen, "backButton")
+        compare(!!back && back.visible, data.back)
+        const close = findChild(screen, "closeButton")
+        compare(!!close && close.visible, !!data.close)
+    }
+
+    function test_foldersThenPlaylistsInServerOrder() {
+        const screen = screenWith({})
+        compare(rowNames(screen), ["folderRow_f1", "folderRow_fe", "playlistRow_p1"])
+        const list = findChild(screen, "folderList")
+        compare(list.bottomMargin, 80)
+        screen.playerHasCurrentSong = true
+        compare(list.bottomMargin, 100)
+    }
+
+    function test_emptyAndMissingFolders_data() {
+        return [
+            { tag: "empty", folderId: "fe", shown: "emptyView" },
+            { tag: "missing", folderId: "nope", shown: "notFoundText" },
+        ]
+    }
+
+    function test_emptyAndMissingFolders(data) {
+        const screen = screenWith({ folderId: data.folderId })
+        tryVerify(function() { return findChild(screen, data.shown).visible })
+        verify(!findChild(screen, "folderList").visible)
+        if (data.shown === "emptyView") compare(findChild(screen, "emptyText").text, "Woah, such empty!")
+        else compare(findChild(screen, "notFoundText").text, "Folder not found")
+    }
+
+    function test_browseRowsPush() {
+        const screen = screenWith({})
+        rowNames(screen)
+        mouseClick(findChild(screen, "folderRow_f1"))
+        compare(Router.location, "/library/f1")
+        Router.reset()
+        mouseClick(findChild(screen, "playlistRow_p1"))
+        compare(Router.location, "/library/playlist/p1")
+    }
+
+    function test_playlistPickerThreeFoldersDeep() {
+        const root = createTemporaryObject(appRoot, testCase)
+        waitForRendering(root)
+        testServer.reply("POST", user + "/playlists/p3/songs", 200, tree)
+        const before = testServer.requestCount(user + "/playlists/p3/songs")
+        const pages = findChild(root, "rootPages")
+        Router.push("/picker?songId=s1")
+        for (const folder of ["f1", "f2", "f3"]) {
+            tryCompare(pages, "busy", false)
+            const row = findChild(pages.currentItem, "folderRow_" + folder)
+            verify(row, folder)
+            waitForRendering(row)
+            mouseClick(row)
+        }
+        tryCompare(pages, "depth", 4)
+        tryCompare(pages, "busy", false)
+        compare(pages.currentItem.screen.routeQuery.songId, "s1")
+        const playlistRow = findChild(pages.currentItem, "playlistRow_p3")
+        waitForRendering(playlistRow)
+        mouseClick(playlistRow)
+        // Every picker page closes at once; the add goes to the server.
+        compare(Router.pages(-1).length, 0)
+        tryCompare(pages, "depth", 0)
+        tryVerify(function() { return testServer.requestCount(user + "/playlists/p3/songs") === before + 1 })
+    }
+
+    function test_moveHere_data() {
+        return [
+            { tag: "top level", folderId: "", target: "root" },
+            { tag: "folder", folderId: "f2", target: "f2" },
+        ]
+    }
+
+    function test_moveHere(data) {
+        let picked = null
+        const screen = screenWith({ folderId: data.folderId, routeQuery: { itemId: "p1" },
+                                    onFolderSelected: function(id) { picked = id } })
+        mouseClick(findChild(screen, "moveHereButton"))
+        compare(picked, data.target)
+    }
+
+    function test_folderPickerKeepsTheQuery() {
+        const screen = screenWith({ routeQuery: { itemId: "f 1", isFolder: "true" }, onFolderSelected: function() {} })
+        rowNames(screen)
+        mouseClick(findChild(screen, "folderRow_fe"))
+        compare(Router.location, "/folder-picker/fe?itemId=f%201&isFolder=true")
+    }
+
+    function openSheet(component, props) {
+        const sheet = createTemporaryObject(component, testCase, props)
+        sheet.open()
+        tryCompare(sheet, "opened", true)
+        return sheet
+    }
+
+    function test_renamePlaylistToBlanksKeepsTheDialog() {
+        const sheet = openSheet(playlistOptions, { playlistId: "p1" })
+        const before = testServer.requestCount(user + "/playlists/p1/rename")
+        mouseClick(findChild(sheet, "renamePlaylistRow"))
+        const dialog = findChild(sheet, "renamePlaylistDialog")
+        tryCompare(dialog, "opened", true)
+        const field = findChild(dialog, "nameField")
+        compare(field.text, "")
+        tryVerify(function() { return field.activeFocus })
+        keyClick(Qt.Key_Space); keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        mouseClick(findChild(dialog, "actionButton"))
+        verify(dialog.opened)
+        verify(sheet.opened)
+        compare(testServer.requestCount(user + "/playlists/p1/rename"), before)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+    }
+
+    function test_renameFolderToItsOwnName() {
+        const folder = PlaylistsCubit.state.rootFolder.find("f1")
+        const sheet = openSheet(folderOptions, { folder: folder })
+        const before = testServer.requestCount(user + "/folders/f1/rename")
+        mouseClick(findChild(sheet, "renameFolderRow"))
+        const dialog = findChild(sheet, "renameFolderDialog")
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog, "nameField").text, "Alpha")
+        keyClick(Qt.Key_End)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false)
+        verify(sheet.opened)
+        compare(testServer.requestCount(user + "/folders/f1/rename"), before)
+    }
+
+    function test_renamePlaylistSendsTheTrimmedName() {
+        testServer.reply("PATCH", user + "/playlists/p1/rename", 200, tree)
+        const sheet = openSheet(playlistOptions, { playlistId: "p1" })
+        mouseClick(findChild(sheet, "renamePlaylistRow"))
+        const dialog = findChild(sheet, "renamePlaylistDialog")
+        tryCompare(dialog, "opened", true)
+        findChild(dialog, "nameField").text = "  New name "
+        mouseClick(findChild(dialog, "actionButton"))
+        // Both close; the sheet then goes away with its dialogs.
+        tryVerify(function() { return dialog.visible !== true && sheet.visible !== true })
+        compare(JSON.parse(testServer.lastBody(user + "/playlists/p1/rename")).name, "New name")
+    }
+
+    function test_deleteFolderConfirmation() {
+        const sheet = openSheet(folderOptions, { folder: PlaylistsCubit.state.rootFolder.find("f1") })
+        mouseClick(findChild(sheet, "deleteFolderRow"))
+        const dialog = findChild(sheet, "deleteFolderDialog")
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog, "confirmText").text,
+                "Are you sure you want to delete \"Alpha\"? This will also delete all playlists and folders"
+                + " inside it. This action cannot be undone.")
+        mouseClick(findChild(dialog, "cancelButton"))
+        tryCompare(dialog, "visible", false)
+        verify(sheet.opened)
+    }
+
+    function test_shareAndDownloadAllDoNothing() {
+        const sheet = openSheet(playlistOptions, { playlistId: "p1" })
+        mouseClick(findChild(sheet, "sharePlaylistRow"))
+        mouseClick(findChild(sheet, "downloadAllRow"))
+        verify(sheet.opened)
+        compare(Router.location, "/library")
+    }
+
+    function test_creationSheet_data() {
+        return [
+            { tag: "playlist in a folder", row: "newPlaylistRow", title: "New Playlist", path: "/playlists", parent: "f1" },
+            { tag: "folder at the top", row: "newFolderRow", title: "New Folder", path: "/folders", parent: "" },
+        ]
+    }
+
+    function test_creationSheet(data) {
+        // Refused, so that no fetch of the tree follows on the same path.
+        testServer.reply("POST", user + data.path, 500, "")
+        const before = testServer.requestCount(user + data.path)
+        const sheet = openSheet(creationSheet, { parentFolderId: data.parent })
+        mouseClick(findChild(sheet, data.row))
+        compare(findChild(sheet, "formTitle").text, data.title)
+        const field = findChild(sheet, "nameField")
+        verify(!field.activeFocus)
+        // Blank names create nothing.
+        field.text = "   "
+        mouseClick(findChild(sheet, "createButton"))
+        verify(sheet.opened)
+        field.text = "  Road trip  "
+        mouseClick(findChild(sheet, "createButton"))
+        tryVerify(function() { return testServer.requestCount(user + data.path) === before + 1 })
+        const body = JSON.parse(testServer.lastBody(user + data.path))
+        compare(body.name, "Road trip")
+        compare(body.parent_folder_id, data.parent !== "" ? data.parent : "root")
+    }
+}
