@@ -53,13 +53,14 @@ done
 # ../lib/libcorvane_app.so and builds every screen from the library's resources.
 cd "$dest"
 coproc APP { exec env CORVANE_STARTUP_TRACE=1 CORVANE_AUDIO_OUTPUT=null "$dest/usr/bin/CorvaneApp" 2>&1; }
+app_pid=${APP_PID:-}  # bash forgets APP_PID once the program has ended
 shown=0
 while IFS= read -r -t 120 line <&"${APP[0]}"; do
   echo "$line"
   if [[ $line == *"module"*"is not installed"* || $line == *"qrc:"*"rror"* ]]; then break; fi
   if [[ $line == *"startup: first frame"* ]]; then shown=1; break; fi
 done
-kill "$APP_PID" 2>/dev/null || true
-wait "$APP_PID" 2>/dev/null || true
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
 [ $shown -eq 1 ] || fail "the installed CorvaneApp showed no first frame"
 echo "installed tree OK"
