@@ -31,6 +31,8 @@ QString statusMessage(int status)
     return QStringLiteral("The server answered with status %1 (%2)").arg(status).arg(statusClass(status));
 }
 
+const QString kBrokenTransfer = QStringLiteral("The connection was closed before the whole answer arrived");
+
 // Watches a reply: fails it when no byte arrives for `stallMs`, and (when cap > 0) when its
 // body grows beyond `cap` bytes. Why it failed is kept for the error message.
 class ReplyGuard : public QObject {
@@ -79,10 +81,22 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
         e.message = *guard->reason();
         return e;
     }
-    if (status.isValid()) {
+    if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+        e.message = QStringLiteral("The server redirected the request too many times");
+        return e;
+    }
+    if (reply->error() == QNetworkReply::InsecureRedirectError) {
+        const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        e.message = QStringLiteral("The server redirected the request to another address (%1)")
+                        .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+        return e;
+    }
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         e.status = status.toInt();
         e.body = std::move(body);
         e.message = statusMessage(*e.status);
+    } else if (status.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
+        e.message = kBrokenTransfer; // a success status, then the connection broke
     } else {
         e.message = reply->errorString();
     }
@@ -123,8 +137,6 @@ bool bodyIsShort(QNetworkReply* reply, qint64 received)
     return received < length.toLongLong();
 }
 
-const QString kBrokenTransfer = QStringLiteral("The connection was closed before the whole answer arrived");
-
 } // namespace
 
 void RequestOptions::setHeader(const QByteArray& name, const QByteArray& value)
@@ -147,7 +159,9 @@ std::optional<QByteArray> RequestOptions::header(const QByteArray& name) const
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed only within the server's own address (scheme, host and port):
+    // anywhere else would receive the request's headers, the session's token among them.
+    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;
@@ -276,7 +290,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_return response;
 }
 
-QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress)
+QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
 {
     HttpError refused;
     auto request = prepare(path, {}, refused);
@@ -298,7 +312,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
 
     QNetworkReply* reply = m_nam->get(*request);
     reply->setReadBufferSize(0);
-    auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, 0);
+    auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, capBody ? m_limits.maxBodyBytes : 0);
     QPointer<QNetworkReply> watched(reply);
     std::optional<QString> writeError;
     qint64 received = 0;
