@@ -46,6 +46,9 @@ public:
             m_timer.start();
             if (m_cap > 0 && received > m_cap) fail(QStringLiteral("The server's answer is too large"));
         });
+        // Progress reports are spaced out by Qt, so a fast body may pass the cap between two
+        // of them: every arrival counts too.
+        connect(reply, &QNetworkReply::readyRead, this, [this] { checkSize(m_reply->bytesAvailable()); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this] { m_timer.start(); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             m_timer.start();
@@ -57,6 +60,13 @@ public:
     }
 
     const std::optional<QString>& reason() const { return m_reason; }
+
+    // Fails the reply when `received` bytes pass the cap. Returns false then.
+    bool checkSize(qint64 received)
+    {
+        if (m_cap > 0 && received > m_cap) fail(QStringLiteral("The server's answer is too large"));
+        return !m_reason;
+    }
 
 private:
     void fail(QString why)
@@ -270,6 +280,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_await reply;
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     reply->deleteLater();
+    if (reply->error() == QNetworkReply::NoError && !guard->checkSize(body.size())) co_return errorFrom(reply, guard, {});
     if (reply->error() != QNetworkReply::NoError) co_return errorFrom(reply, guard, body);
     if (bodyIsShort(reply, body.size())) {
         HttpError e;
@@ -329,6 +340,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
                 return;
             }
             received += chunk.size();
+            if (!guard->checkSize(received)) return;
         }
         if (onProgress) {
             qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
@@ -354,7 +366,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *writeError);
         co_return e;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError || guard->reason()) {
         file->cancelWriting();
         co_return errorFrom(reply, guard, QByteArray());
     }
