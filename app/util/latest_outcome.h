@@ -9,6 +9,8 @@
 class LatestOutcome {
 public:
     quint64 start() { return ++m_started; }
+    // True when no request has started after `ticket`.
+    bool isNewest(quint64 ticket) const { return ticket == m_started; }
     // True (and remembered) when the outcome of `ticket` may be applied.
     bool apply(quint64 ticket)
     {

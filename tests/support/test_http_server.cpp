@@ -58,6 +58,31 @@ bool takeRequest(QByteArray& buffer, TestHttpServer::Request& out)
     return true;
 }
 
+// Writes `total` bytes of `unit` repeated, topping the socket's buffer up as it drains, then
+// closes the connection when asked to.
+void streamRepeated(QPointer<QTcpSocket> socket, const QByteArray& unit, qint64 total, bool closeAfter)
+{
+    constexpr qint64 kAhead = 1 << 20;
+    QByteArray block;
+    if (unit.isEmpty()) total = 0;
+    else while (block.size() < kAhead / 4) block += unit;
+    auto left = std::make_shared<qint64>(total);
+    auto topUp = [socket, block, left, closeAfter] {
+        if (!socket) return;
+        while (*left > 0 && socket->bytesToWrite() < kAhead) {
+            const qint64 n = std::min<qint64>(*left, block.size());
+            socket->write(block.constData(), n);
+            *left -= n;
+        }
+        if (*left == 0) {
+            *left = -1;
+            if (closeAfter) socket->disconnectFromHost();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
+
 } // namespace
 
 QString TestHttpServer::Request::queryValue(const QString& key) const
@@ -136,8 +161,15 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request)
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
         const bool closeAfter = reply.noLength || reply.dropAfter >= 0;
-        if (!reply.noLength) head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        const qint64 length = reply.body.size() * std::max<qint64>(reply.repeat, 1);
+        if (!reply.noLength) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += closeAfter ? "Connection: close\r\n\r\n" : "\r\n";
+        if (reply.repeat > 1) {
+            guarded->write(head);
+            streamRepeated(guarded, reply.body, reply.dropAfter >= 0 ? std::min(reply.dropAfter, length) : length,
+                           closeAfter);
+            return;
+        }
         QByteArray body = reply.dropAfter >= 0 ? reply.body.left(reply.dropAfter) : reply.body;
         guarded->write(head);
         if (reply.chunkBytes > 0 && body.size() > reply.chunkBytes) {

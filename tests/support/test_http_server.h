@@ -38,6 +38,9 @@ public:
         qint64 dropAfter = -1;    // close the connection after this many body bytes
         bool neverAnswer = false; // keep the connection open and say nothing
         qint64 chunkBytes = 0;    // send the body in pieces of this size, one event-loop turn apart
+        // The body sent this many times over (a large answer without holding it in memory):
+        // written as the socket drains, never more than about a megabyte ahead of it.
+        qint64 repeat = 1;
 
         static Reply json(QByteArray body, int status = 200);
         static Reply text(QByteArray body, int status = 200);

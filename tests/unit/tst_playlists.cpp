@@ -427,20 +427,25 @@ private slots:
         QCOMPARE(treeTag(cubit->as<PlaylistsLoaded>()->rootFolder), qs("new"));
     }
 
-    // Add-song's tree is an outcome like a fetch's: a slow add-song answer does not replace
-    // the tree of a fetch started after it.
-    void slowAddSongDoesNotReplaceNewerFetch()
+    // Add-song's tree is an outcome like a fetch's, but a fetch started while it was on its
+    // way may have been handled before it or after it: neither tree is sure to hold the song
+    // and everything the fetch saw, so a fetch started after the answer sets the tree.
+    void slowAddSongOverlappedByAFetchFetchesAgain()
     {
         loadLibrary();
         Reply slow = Reply::json(tree("with song"));
         slow.delayMs = 300;
+        int gets = 0;
+        server->setHandler([&gets](const TestHttpServer::Request&) { return Reply::json(tree(++gets == 1 ? "newer" : "after")); });
+        server->clearRoutes();
         server->route("POST", qs("/api/users/u1/playlists/p1/songs"), slow);
-        serveTree(Reply::json(tree("newer")));
         auto add = cubit->addSongToPlaylistTask(qs("p1"), qs("s9"));
         await(cubit->fetchPlaylistsTask());
-        QCOMPARE(await(std::move(add)), std::nullopt);
-        QCOMPARE(kinds, QStringList({qs("PlaylistsLoading"), qs("PlaylistsLoaded")}));
         QCOMPARE(treeTag(cubit->as<PlaylistsLoaded>()->rootFolder), qs("newer"));
+        QCOMPARE(await(std::move(add)), std::nullopt);
+        QCOMPARE(gets, 2);
+        QCOMPARE(kinds, QStringList({qs("PlaylistsLoading"), qs("PlaylistsLoaded"), qs("PlaylistsLoading"), qs("PlaylistsLoaded")}));
+        QCOMPARE(treeTag(cubit->as<PlaylistsLoaded>()->rootFolder), qs("after"));
     }
 
     // QML reads the loaded tree through FolderModel, one folder at a time.

@@ -31,6 +31,8 @@ QString statusMessage(int status)
     return QStringLiteral("The server answered with status %1 (%2)").arg(status).arg(statusClass(status));
 }
 
+const QString kBrokenTransfer = QStringLiteral("The connection was closed before the whole answer arrived");
+
 // Watches a reply: fails it when no byte arrives for `stallMs`, and (when cap > 0) when its
 // body grows beyond `cap` bytes. Why it failed is kept for the error message.
 class ReplyGuard : public QObject {
@@ -44,6 +46,9 @@ public:
             m_timer.start();
             if (m_cap > 0 && received > m_cap) fail(QStringLiteral("The server's answer is too large"));
         });
+        // Progress reports are spaced out by Qt, so a fast body may pass the cap between two
+        // of them: every arrival counts too.
+        connect(reply, &QNetworkReply::readyRead, this, [this] { checkSize(m_reply->bytesAvailable()); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this] { m_timer.start(); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             m_timer.start();
@@ -55,6 +60,13 @@ public:
     }
 
     const std::optional<QString>& reason() const { return m_reason; }
+
+    // Fails the reply when `received` bytes pass the cap. Returns false then.
+    bool checkSize(qint64 received)
+    {
+        if (m_cap > 0 && received > m_cap) fail(QStringLiteral("The server's answer is too large"));
+        return !m_reason;
+    }
 
 private:
     void fail(QString why)
@@ -79,10 +91,22 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
         e.message = *guard->reason();
         return e;
     }
-    if (status.isValid()) {
+    if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+        e.message = QStringLiteral("The server redirected the request too many times");
+        return e;
+    }
+    if (reply->error() == QNetworkReply::InsecureRedirectError) {
+        const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        e.message = QStringLiteral("The server redirected the request to another address (%1)")
+                        .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+        return e;
+    }
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         e.status = status.toInt();
         e.body = std::move(body);
         e.message = statusMessage(*e.status);
+    } else if (status.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
+        e.message = kBrokenTransfer; // a success status, then the connection broke
     } else {
         e.message = reply->errorString();
     }
@@ -123,8 +147,6 @@ bool bodyIsShort(QNetworkReply* reply, qint64 received)
     return received < length.toLongLong();
 }
 
-const QString kBrokenTransfer = QStringLiteral("The connection was closed before the whole answer arrived");
-
 } // namespace
 
 void RequestOptions::setHeader(const QByteArray& name, const QByteArray& value)
@@ -147,7 +169,9 @@ std::optional<QByteArray> RequestOptions::header(const QByteArray& name) const
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed only within the server's own address (scheme, host and port):
+    // anywhere else would receive the request's headers, the session's token among them.
+    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;
@@ -256,6 +280,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_await reply;
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     reply->deleteLater();
+    if (reply->error() == QNetworkReply::NoError && !guard->checkSize(body.size())) co_return errorFrom(reply, guard, {});
     if (reply->error() != QNetworkReply::NoError) co_return errorFrom(reply, guard, body);
     if (bodyIsShort(reply, body.size())) {
         HttpError e;
@@ -276,7 +301,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_return response;
 }
 
-QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress)
+QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
 {
     HttpError refused;
     auto request = prepare(path, {}, refused);
@@ -298,7 +323,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
 
     QNetworkReply* reply = m_nam->get(*request);
     reply->setReadBufferSize(0);
-    auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, 0);
+    auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, capBody ? m_limits.maxBodyBytes : 0);
     QPointer<QNetworkReply> watched(reply);
     std::optional<QString> writeError;
     qint64 received = 0;
@@ -315,6 +340,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
                 return;
             }
             received += chunk.size();
+            if (!guard->checkSize(received)) return;
         }
         if (onProgress) {
             qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
@@ -340,7 +366,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *writeError);
         co_return e;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError || guard->reason()) {
         file->cancelWriting();
         co_return errorFrom(reply, guard, QByteArray());
     }

@@ -70,7 +70,7 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
     struct Limits {
-        qint64 maxBodyBytes = 64LL * 1024 * 1024; // ordinary answers; downloads are not capped
+        qint64 maxBodyBytes = 64LL * 1024 * 1024; // ordinary answers, and downloads that ask for it
         int requestTimeoutMs = 30000;             // no byte received for this long: fail
         int downloadStallMs = 60000;              // a download without progress for this long: fail
     };
@@ -93,8 +93,9 @@ public:
                                  std::optional<nlohmann::ordered_json> body);
 
     // Streams the body of a GET into targetPath. Progress reports (received, total), total -1
-    // when the size is not known. Nothing is left at targetPath when the transfer fails.
-    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {});
+    // when the size is not known. Nothing is left at targetPath when the transfer fails. With
+    // `capBody` a body beyond maxBodyBytes fails like an ordinary answer's.
+    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {}, bool capBody = false);
 
     // The base-address rule.
     static bool isAcceptableBaseUrl(const QString& baseUrl);

@@ -1,13 +1,16 @@
 #include "service/api/artwork/artwork_repository.h"
 
 #include "app_context.h"
+#include "service/api/path_ids.h"
 #include "service/http/http_client.h"
 #include "util/logging.h"
 #include "util/palette.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
@@ -84,10 +87,13 @@ QCoro::Task<Result<QString>> ArtworkRepository::getArtworkFile(QString id, ArtQu
 
 QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, ArtQuality quality)
 {
+    // The id is one segment of the request's path: "." or ".." would ask for another path.
+    if (const auto unusable = unusablePathId({id})) co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + *unusable);
     const QString path = getAbsolutePath(id, quality);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: cannot create the folder of ") + path);
-    const HttpResult result = co_await m_http.download(apiURL(id, quality), path);
+    // A cover is never as large as an ordinary answer may be: the same cap applies.
+    const HttpResult result = co_await m_http.download(apiURL(id, quality), path, {}, true);
     if (!result.ok()) {
         qCDebug(lcArtwork) << "cover" << id << qualityName(quality) << "failed:" << result.error().messageOrNull();
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + result.error().messageOrNull());
@@ -113,11 +119,18 @@ QCoro::Task<Result<ArtworkData>> ArtworkRepository::loadArtworkData(QString id, 
     ArtworkData data;
     if (auto it = m_cache.constFind(id); it != m_cache.constEnd()) {
         data = *it; // the other quality's file and the colours stay
+        if (!QImageReader(file.value()).canRead()) {
+            QFile::remove(file.value()); // not an image: as below
+            co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork: the cover is not an image"));
+        }
     } else {
         const auto outcome = co_await extractInBackground(file.value());
         if (!self) co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork: the service has stopped"));
         if (const QString* failure = std::get_if<QString>(&outcome)) {
             qCDebug(lcArtwork) << "no colours for cover" << id << ":" << *failure;
+            // Not an image (an error page sent as a cover, an empty body): it must not stay
+            // on disk, where the next request would take it for the cover.
+            QFile::remove(file.value());
             co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork colours: ") + *failure);
         }
         const palette::Palette& colours = std::get<palette::Palette>(outcome);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 QString unsafeNameMessage(const RemoteFile& file)
@@ -33,6 +34,11 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
     const HttpResult result = co_await m_http.download(QStringLiteral("/api/songs/download/") + pathSegment(file->id),
                                                        file->localPath(), report);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
+    // No song is an empty file: an empty answer must not count as the song on disk.
+    if (QFileInfo(file->localPath()).size() == 0) {
+        QFile::remove(file->localPath());
+        throw AppError(QStringLiteral("The server sent an empty file for \"%1\"").arg(file->fileName()));
+    }
     co_return Result<void>::ok();
 }
 

@@ -129,7 +129,11 @@ QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::addSongToPlaylistTask(QS
     const quint64 ticket = m_latest.start();
     Result<PlaylistFolderPtr> result = co_await m_repository.addSongToPlaylist(playlistId, songId);
     if (result.isError()) co_return result.error().toString();
-    if (self && m_latest.apply(ticket)) emitState(PlaylistsLoaded{std::move(result).value()});
+    if (!self) co_return std::nullopt;
+    // When another fetch or edit started meanwhile, the server may have handled it before or
+    // after this one: neither tree is sure to hold both. Only a fetch started now is.
+    if (m_latest.isNewest(ticket) && m_latest.apply(ticket)) emitState(PlaylistsLoaded{std::move(result).value()});
+    else co_await fetchPlaylistsTask();
     co_return std::nullopt;
 }
 
