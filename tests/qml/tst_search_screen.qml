@@ -84,11 +84,13 @@ TestCase {
         for (const area of areas) compare(shown(area), area === data.shows, area)
         if (data.shows === "resultsList") tryCompare(findChild(searchScreen(), "resultsList"), "count", 3)
 
-        // The next keystroke shows the progress indicator at once, in place of the last outcome.
-        testServer.neverAnswer("GET", "/api/songs/search")
+        // The next keystroke shows the progress indicator at once, in place of the last outcome
+        // (the answer comes late, and the test waits for it so that no request outlives it).
+        testServer.reply("GET", "/api/songs/search", 200, "[]", 500)
         keyClick("x")
         compare(SearchCubit.kind, "SearchLoading")
         for (const area of areas) compare(shown(area), area === "searchProgress", area)
+        tryCompare(SearchCubit, "kind", "SearchLoaded", 5000)
     }
 
     function test_requestASongKeepsTheSearch() {
