@@ -20,7 +20,9 @@ Drawer {
     bottomPadding: 0
     modal: true
     dim: true
-    interactive: false
+    // Interactive, or a drawer ignores its close policy; no edge to drag it open from.
+    interactive: true
+    dragMargin: 0
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Material.theme: Material.Dark

@@ -23,6 +23,17 @@ Item {
         }
     }
 
+    // A sheet or dialog that closes leaves the keyboard focus on the window itself, where no
+    // key reaches the handler above: take it back, so that Escape keeps closing pages.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const window = root.Window.window
+            if (window && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
+                root.forceActiveFocus()
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.scheme.surface

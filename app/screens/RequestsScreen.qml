@@ -216,6 +216,7 @@ Item {
         }
         footer: DialogFooter {
             DialogButton {
+                objectName: "okButton"
                 text: "OK"
                 onClicked: resultDialog.close()
             }

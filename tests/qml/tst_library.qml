@@ -185,6 +185,37 @@ TestCase {
         return sheet
     }
 
+    // Every sheet closes on a press above it and on Escape, also after one of its dialogs was
+    // open and cancelled.
+    function test_sheetsCloseOutsideAndOnEscape_data() {
+        const rows = []
+        for (const how of ["press outside", "escape"]) {
+            rows.push({ tag: "playlist options, " + how, sheet: playlistOptions, props: { playlistId: "p1" }, how: how })
+            rows.push({ tag: "creation, " + how, sheet: creationSheet, props: { parentFolderId: "" }, how: how })
+            rows.push({ tag: "folder options after a dialog, " + how, sheet: folderOptions, props: {}, how: how,
+                        dialogRow: "renameFolderRow", dialog: "renameFolderDialog" })
+        }
+        return rows
+    }
+
+    function test_sheetsCloseOutsideAndOnEscape(data) {
+        const props = data.sheet === folderOptions ? { folder: PlaylistsCubit.state.rootFolder.find("f1") } : data.props
+        const sheet = openSheet(data.sheet, props)
+        let closed = false
+        sheet.closed.connect(function() { closed = true })
+        if (data.dialogRow) {
+            mouseClick(findChild(sheet, data.dialogRow))
+            const dialog = findChild(sheet, data.dialog)
+            tryCompare(dialog, "opened", true)
+            mouseClick(findChild(dialog, "cancelButton"))
+            tryCompare(dialog, "visible", false)
+            verify(sheet.opened)
+        }
+        if (data.how === "escape") keyClick(Qt.Key_Escape)
+        else mouseClick(testCase, testCase.width / 2, 40)
+        tryVerify(function() { return closed })
+    }
+
     function test_renamePlaylistToBlanksKeepsTheDialog() {
         const sheet = openSheet(playlistOptions, { playlistId: "p1" })
         const before = testServer.requestCount(user + "/playlists/p1/rename")

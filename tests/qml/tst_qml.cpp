@@ -35,6 +35,8 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         require(m_dir.isValid(), "no temporary folder");
+        // Songs really play, into no device.
+        if (qEnvironmentVariableIsEmpty("CORVANE_AUDIO_OUTPUT")) qputenv("CORVANE_AUDIO_OUTPUT", "null");
         require(m_server.start(), "the test HTTP server cannot listen");
         const QString preferences = m_dir.filePath(QStringLiteral("preferences.ini"));
         {

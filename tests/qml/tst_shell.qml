@@ -193,4 +193,26 @@ TestCase {
         mouseClick(root, 600, 300, Qt.BackButton)
         tryCompare(tabPages(0), "depth", 1)
     }
+
+    // Back navigation still works once a sheet has closed (its focus must come back to the
+    // shell): "Move Playlist" closes the options and opens the folder picker, Escape closes it.
+    function test_escapeClosesThePickerOpenedFromASheet() {
+        testServer.reply("GET", "/api/users/u1/folders", 200, JSON.stringify({ ID: "root", Name: "Root",
+            Folders: [], Playlists: [{ ID: "p1", Name: "Mix", PlaylistFolderID: null, Songs: [] }] }))
+        testServer.reply("POST", "/api/users/login", 200, '{"id":"u1","username":"me","token":"t"}')
+        if (AuthCubit.kind !== "AuthAuthenticated") AuthCubit.login("me", "secret")
+        tryCompare(AuthCubit, "kind", "AuthAuthenticated")
+        if (PlaylistsCubit.kind !== "PlaylistsLoaded") PlaylistsCubit.fetchPlaylists()
+        tryCompare(PlaylistsCubit, "kind", "PlaylistsLoaded")
+
+        const library = topScreen(tabPages(0))
+        const sheet = library.showOptions(false, "p1")
+        tryCompare(sheet, "opened", true)
+        mouseClick(findChild(sheet, "movePlaylistRow"))
+        tryCompare(overShell(), "depth", 1)
+        tryCompare(overShell(), "busy", false)
+        tryVerify(function() { return root.activeFocus })
+        keyClick(Qt.Key_Escape)
+        tryCompare(overShell(), "depth", 0)
+    }
 }

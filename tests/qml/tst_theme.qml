@@ -39,6 +39,8 @@ TestCase {
         compare(Theme.dark, false)
         compare(root.Material.theme, Material.Light)
         const surface = Theme.scheme.surface, primary = Theme.scheme.primary
+        // The shell's first frame is drawn before the fade, so that it does not take the fade's time.
+        waitForRendering(root)
 
         darknessSeen = []
         testPortal.setColorScheme(1)

@@ -174,5 +174,6 @@ Item {
         }
     }
 
-    Snackbar { id: snackbar; objectName: "snackbar" }
+    // Over the bottom of this page, clear of the tab bar.
+    Snackbar { id: snackbar; objectName: "snackbar"; parent: screen }
 }

@@ -33,8 +33,8 @@ Item {
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.margins: 16
-        hint: "Search for songs, artists or albums"
+        anchors.margins: 20
+        hint: "Search songs, artists..."
         Accessible.name: "Search"
         onTextChanged: SearchCubit.onSearchChanged(text)
     }
@@ -42,43 +42,63 @@ Item {
     Item {
         id: results
         anchors.top: field.bottom
-        anchors.topMargin: 8
+        anchors.topMargin: 20
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
 
         readonly property string kind: SearchCubit.kind
         readonly property var songs: SearchCubit.state.songs || []
+        readonly property bool loaded: kind === "SearchLoaded"
+
+        Column {
+            objectName: "startHint"
+            anchors.centerIn: parent
+            spacing: 10
+            visible: !results.loaded && results.kind !== "SearchLoading" && results.kind !== "SearchError"
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "music_note"
+                size: 60
+                color: "#424242"
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Start typing to search"
+                color: "#757575"
+                font.pixelSize: Theme.bodyMedium.size
+            }
+        }
 
         BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.top: parent.top
-            anchors.topMargin: 24
+            objectName: "searchProgress"
+            anchors.centerIn: parent
             visible: running
             running: results.kind === "SearchLoading"
         }
 
         ErrorMessage {
+            objectName: "searchError"
             anchors.centerIn: parent
+            width: parent.width
             visible: results.kind === "SearchError"
-            message: SearchCubit.state.message || ""
+            message: visible ? (SearchCubit.state.message || "") : ""
         }
 
         SearchNotFoundWidget {
             objectName: "notFound"
-            x: 16
-            width: Math.min(implicitWidth, parent.width - 32)
-            visible: results.kind === "SearchLoaded" && results.songs.length === 0
+            width: Math.min(implicitWidth, parent.width)
+            visible: results.loaded && results.songs.length === 0
         }
 
         ListView {
             id: list
             objectName: "resultsList"
             anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
             clip: true
-            visible: results.kind === "SearchLoaded" && results.songs.length > 0
+            visible: results.loaded && results.songs.length > 0
             model: visible ? results.songs : []
             bottomMargin: 100
             delegate: SongListTile {
@@ -86,6 +106,7 @@ Item {
                 title: modelData.title
                 subtitle: modelData.artist
                 albumId: modelData.albumId
+                // Only the add button acts; a tap on the row does nothing.
                 onAddClicked: Router.push("/picker?songId=" + encodeURIComponent(modelData.id))
             }
         }

@@ -188,5 +188,6 @@ Page {
     LoginDialog { id: loginDialog; objectName: "loginDialog" }
     ServerUrlDialog { id: serverUrlDialog; objectName: "serverUrlDialog" }
     AboutDialog { id: aboutDialog; objectName: "aboutDialog" }
-    Snackbar { id: snackbar; objectName: "snackbar" }
+    // Over the bottom of this page, clear of the tab bar.
+    Snackbar { id: snackbar; objectName: "snackbar"; parent: page }
 }
