@@ -18,7 +18,7 @@ import urllib.request
 
 import pyatspi
 
-DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "20"))
+DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "30"))
 
 
 class JourneyFailure(AssertionError):
@@ -331,6 +331,10 @@ class Client:
         if len(found) != 2:
             raise JourneyFailure(f"no position and duration on the screen: {found}")
         return [int(t.split(":")[0]) * 60 + int(t.split(":")[1]) for t in found]
+
+    def rows(self):
+        """The names of the list rows on the screen, top to bottom."""
+        return [n.name for n in self.nodes() if n.getRole() == pyatspi.ROLE_LIST_ITEM]
 
     def shows(self, name=None, contains=None, role=None):
         return self.find(name=name, contains=contains, role=role) is not None

@@ -72,14 +72,13 @@ def main():
         client.wait_for("Favourites")
         client.press("Search", role=BUTTON)
         client.type_into("Search", "tone")
-        poll(lambda: client.find(role=pyatspi.ROLE_LABEL, contains="refused")
-             or client.find(role=pyatspi.ROLE_LABEL, contains="error"), "the search's error")
+        client.wait_for("Exception: Connection refused")
         client.shot("server-stopped-search")
         client.press("Settings", role=BUTTON)
         client.press("Log out")
         log_in(client, server.user, server.password)
-        client.wait_for(contains="Exception: Network error: ")
-        client.wait_for("Disconnected") if client.find("Disconnected") else None
+        client.wait_for("Exception: Network error: Connection refused")
+        client.wait_for("⚠️ Not logged in")
         assert client.alive()
         client.shot("server-stopped-login")
 

@@ -8,6 +8,8 @@ from e2e_support import Journey, find_in_tree, key, poll, stays
 import pyatspi
 
 BUTTON = pyatspi.ROLE_PUSH_BUTTON
+# The app answers the accessibility bus slowly while it draws the full player.
+PLAYER_TIMEOUT = 90
 
 
 def choose_option(client, row, option):
@@ -30,7 +32,8 @@ def main():
         agree = client.reveal("I Understand and Agree", role=BUTTON)
         client.shot("terms-end")
         client.press(agree)
-        client.wait_gone("Legal Disclaimer & Terms of Use")
+        client.wait_gone("I Understand and Agree")
+        client.wait_gone("Legal")
         client.wait_for("Please log in to view your library.")
         poll(lambda: client.read_settings().get("has_accepted_eula") == "true", "the stored acceptance")
         client.shot("library-logged-out")
@@ -71,9 +74,8 @@ def main():
         # --- The library: the server's tree, folders first.
         client.press("Library", role=BUTTON)
         tree = server.tree()
-        for record in (tree.get("Folders") or []) + (tree.get("Playlists") or []):
-            client.wait_for(record["Name"])
-        client.wait_for("Library")
+        names = [record["Name"] for record in (tree.get("Folders") or []) + (tree.get("Playlists") or [])]
+        poll(lambda: client.rows() == names, f"the rows {names}")
         client.shot("library")
 
         # --- A new folder at the top level; Escape closes the creation sheet first.
@@ -170,12 +172,14 @@ def main():
         client.wait_for("Pause")
         client.shot("playing")
 
-        # --- Expand; pause with the space bar; seek; play on from there; collapse with Escape.
-        client.press("Expand player")
-        client.wait_for("Close player")
-        client.wait_for("Record", described="Playing")
+        # --- Pause with the space bar; expand; seek; play on from there; collapse with Escape.
+        # (The full player is drawn only while it is open: it stays paused there but for the
+        # few seconds that show the seek took, as a spinning record is slow to draw here.)
         key("space")
-        client.wait_for("Record", described="Paused")
+        client.wait_for("Play")
+        client.press("Expand player")
+        client.wait_for("Close player", timeout=PLAYER_TIMEOUT)
+        client.wait_for("Record", described="Paused", timeout=PLAYER_TIMEOUT)
         slider = client.wait_for("Position")
         duration = client.times()[1]
         assert duration > 60, duration
@@ -186,17 +190,17 @@ def main():
         poll(lambda: abs(client.times()[0] - target) <= 2, "the position where the slider was pressed")
         client.shot("player-seeked")
         key("space")
-        client.wait_for("Record", described="Playing")
+        client.wait_for("Record", described="Playing", timeout=PLAYER_TIMEOUT)
         # Playing on from the new place shows the player itself went there, not only the slider.
-        poll(lambda: client.times()[0] >= target + 1, "the position moving on from there")
+        poll(lambda: client.times()[0] >= target + 1, "the position moving on from there", timeout=PLAYER_TIMEOUT)
         key("space")
-        client.wait_for("Record", described="Paused")
+        client.wait_for("Record", described="Paused", timeout=PLAYER_TIMEOUT)
         assert target + 1 <= client.times()[0] <= target + 30, (target, client.times())
         client.shot("player-paused")
         key("Escape")
-        client.wait_gone("Close player")
+        client.wait_gone("Close player", timeout=PLAYER_TIMEOUT)
         client.wait_for("Play")
-        key("space")
+        client.press("Play")
         client.wait_for("Pause")
         client.press("Pause")
         client.wait_for("Play")

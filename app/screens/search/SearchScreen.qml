@@ -60,6 +60,8 @@ Item {
 
         ErrorMessage {
             anchors.centerIn: parent
+            // As wide as the results, or the message wraps after every few letters.
+            width: parent.width - 32
             visible: results.kind === "SearchError"
             message: SearchCubit.state.message || ""
         }
