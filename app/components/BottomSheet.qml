@@ -20,10 +20,13 @@ Drawer {
     bottomPadding: 0
     modal: true
     dim: true
-    // Interactive, or a drawer ignores its close policy; no edge to drag it open from.
+    // A drawer that is not interactive ignores Escape and presses outside as well; no drag
+    // margin keeps the window's bottom edge from pulling a sheet open.
     interactive: true
     dragMargin: 0
     focus: true
+    // Opened from a button that kept the focus, the sheet still takes the keys (Escape).
+    onOpened: forceActiveFocus()
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Material.theme: Material.Dark
     Material.accent: Theme.scheme.primary

@@ -15,6 +15,8 @@ Button {
     font.pixelSize: 14
     font.weight: Font.Medium
     font.capitalization: Font.MixedCase
+    // Assistive tools (AT-SPI "Press") click it too; Qt Quick's buttons do not by themselves.
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Label {
         text: button.text

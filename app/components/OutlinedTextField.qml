@@ -27,6 +27,7 @@ TextField {
     placeholderText: floating ? hint : ""
     placeholderTextColor: "#9E9E9E"
     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+    Accessible.name: label !== "" ? label : hint
 
     background: Rectangle {
         radius: 4

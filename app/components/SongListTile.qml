@@ -56,6 +56,7 @@ ListRow {
             Accessible.role: Accessible.Button
             Accessible.name: "Add " + tile.title + " to a playlist"
             onClicked: tile.addClicked()
+            Accessible.onPressAction: clicked()
             background: Rectangle {
                 radius: width / 2
                 color: "transparent"

@@ -18,9 +18,38 @@ Item {
 
     Keys.onPressed: function(event) {
         if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
-            Router.maybePop()
+            // The expanded player is the top layer unless a page covers the shell.
+            const player = shell.musicPlayer
+            if (overShell.depth === 0 && player.expandValue > 0) player._onCloseTap()
+            else Router.maybePop()
             event.accepted = true
         }
+    }
+
+    // The space bar plays and pauses wherever the focus is, except in a text field: a field
+    // takes the key itself (it overrides window shortcuts for the characters it types).
+    Shortcut {
+        objectName: "playPauseShortcut"
+        sequences: ["Space"]
+        context: Qt.WindowShortcut
+        enabled: !!MusicPlayerCubit.state.currentSong
+        onActivated: MusicPlayerCubit.togglePlayPause()
+    }
+
+    // After every move between pages and tabs the keys go to the root again: a text field of
+    // the page left behind (hidden now, but still holding the focus) would otherwise take them,
+    // and the space bar would type into a search field nobody sees. Dialogs and sheets keep theirs.
+    function _takeBackFocus() {
+        const window = root.Window.window
+        let item = window ? window.activeFocusItem : null
+        while (item && item !== root.Overlay.overlay) item = item.parent
+        if (!item) root.forceActiveFocus()
+    }
+    Connections {
+        target: Router
+        function onLocationChanged() { Qt.callLater(root._takeBackFocus) }
+        function onStackChanged() { Qt.callLater(root._takeBackFocus) }
+        function onCurrentIndexChanged() { Qt.callLater(root._takeBackFocus) }
     }
 
     // A sheet or dialog that closes leaves the keyboard focus on the window itself, where no

@@ -145,6 +145,7 @@ Item {
                         leftPadding: 16
                         rightPadding: 16
                         onClicked: screen._selectedCategory = modelData
+                        Accessible.onPressAction: clicked()
                         contentItem: Row {
                             spacing: 6
                             Icon {
@@ -207,8 +208,13 @@ Item {
         objectName: "resultDialog"
         property string text: ""
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onOpened: resultText.forceActiveFocus()
         Label {
+            id: resultText
             width: parent.width
+            // Enter closes the message like its "OK".
+            Keys.onReturnPressed: resultDialog.close()
+            Keys.onEnterPressed: resultDialog.close()
             text: resultDialog.text
             wrapMode: Text.Wrap
             color: Theme.bodyMedium.color

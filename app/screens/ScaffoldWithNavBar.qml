@@ -17,6 +17,7 @@ Item {
     ]
     // The floating player goes here (it fills the shell and sits above everything in it).
     readonly property alias playerSlot: slot
+    readonly property alias musicPlayer: musicPlayer
     // Height of the tab bar, so the player can sit right above it.
     readonly property alias navigationBarHeight: navigationBar.height
 
@@ -75,6 +76,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         onClicked: shell._onTap(index)
+                        Accessible.onPressAction: clicked()
 
                         contentItem: Item {
                             Rectangle {

@@ -13,4 +13,6 @@ Label {
     verticalAlignment: Text.AlignVCenter
     renderType: Text.QtRendering
     textFormat: Text.PlainText
+    // A ligature name ("chevron_right") means nothing read aloud; the control around it has the name.
+    Accessible.ignored: true
 }

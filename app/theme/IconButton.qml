@@ -12,6 +12,8 @@ AbstractButton {
     implicitWidth: 48
     implicitHeight: 48
     focusPolicy: Qt.TabFocus
+    // Assistive tools (AT-SPI "Press") click it too; Qt Quick's buttons do not by themselves.
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Icon {
         text: button.iconName

@@ -10,6 +10,8 @@ ItemDelegate {
     topPadding: 4
     bottomPadding: 4
     font.pixelSize: Theme.bodyLargeSize
+    // Assistive tools (AT-SPI "Press") click it too; Qt Quick's buttons do not by themselves.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         radius: Theme.listRow.radius

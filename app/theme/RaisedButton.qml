@@ -16,6 +16,8 @@ Button {
     padding: 16
     leftPadding: 24
     rightPadding: 24
+    // Assistive tools (AT-SPI "Press") click it too; Qt Quick's buttons do not by themselves.
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Label {
         text: button.text

@@ -37,6 +37,8 @@ Rectangle {
             visible: bar.leading !== ""
             iconName: bar.leading === "close" ? "close" : "arrow_back"
             objectName: bar.leading === "close" ? "closeButton" : "backButton"
+            Accessible.role: Accessible.Button
+            Accessible.name: bar.leading === "close" ? "Close" : "Back"
             onClicked: bar.leadingClicked()
         }
         Label {

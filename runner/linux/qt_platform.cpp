@@ -3,8 +3,10 @@
 #include "host/win32_window.h"
 #include "qt/startup_trace.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -30,6 +32,12 @@ public:
     }
 
     void* userData = nullptr;
+
+    // Makes the window (and so the view inside it) one of the application's accessible windows.
+    QAccessibleInterface* accessibleRoot() const override
+    {
+        return QAccessible::queryAccessibleInterface(const_cast<HostQWindow*>(this));
+    }
 
 protected:
     bool event(QEvent* event) override
@@ -76,6 +84,83 @@ private:
     int _dpi;
 };
 
+// The host window as assistive tools (AT-SPI) see it: a window named by its title whose
+// children are the windows embedded in it (the Qt Quick view). Without it the view, a child
+// window, is not reachable from the application's accessible object at all.
+class HostWindowAccessible final : public QAccessibleInterface {
+public:
+    explicit HostWindowAccessible(QWindow* window)
+        : _window(window)
+    {
+    }
+
+    bool isValid() const override { return !_window.isNull(); }
+    QObject* object() const override { return _window; }
+    QWindow* window() const override { return _window; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+    int childCount() const override { return int(embedded().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWindow*> windows = embedded();
+        return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(embedded().indexOf(child->window())) : -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (QWindow* window : embedded()) {
+            if (QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(window);
+        }
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name && _window ? _window->title() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        return _window ? QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size()) : QRect();
+    }
+
+    QAccessible::Role role() const override { return QAccessible::Window; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !_window || !_window->isVisible();
+        state.active = _window && _window->isActive();
+        return state;
+    }
+
+private:
+    QList<QWindow*> embedded() const
+    {
+        QList<QWindow*> windows;
+        if (!_window) return windows;
+        for (QWindow* window : _window->findChildren<QWindow*>(Qt::FindDirectChildrenOnly)) {
+            if (QAccessible::queryAccessibleInterface(window)) windows.append(window);
+        }
+        return windows;
+    }
+
+    QPointer<QWindow> _window;
+};
+
+QAccessibleInterface* hostWindowAccessible(const QString&, QObject* object)
+{
+    auto* window = dynamic_cast<HostQWindow*>(object);
+    return window ? new HostWindowAccessible(window) : nullptr;
+}
+
 QWindow* windowOf(host::WindowHandle handle)
 {
     return static_cast<QWindow*>(handle);
@@ -89,7 +174,10 @@ QRect toLogical(const host::Rect& r, qreal ratio)
 
 } // namespace
 
-QtPlatform::QtPlatform() = default;
+QtPlatform::QtPlatform()
+{
+    QAccessible::installFactory(hostWindowAccessible);
+}
 
 bool QtPlatform::RegisterWindowClass()
 {

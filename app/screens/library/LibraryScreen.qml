@@ -260,5 +260,6 @@ Item {
             }
         }
         onClicked: screen.moveHere()
+        Accessible.onPressAction: clicked()
     }
 }

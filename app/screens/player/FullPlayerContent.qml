@@ -49,6 +49,9 @@ Item {
         // The record, square, 24 from each side, as large as the text block leaves room for.
         Item {
             id: recordBox
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Record"
+            Accessible.description: content.isPlaying ? "Playing" : "Paused"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.max(0, Math.min(content.width - 48,
                                       content.height - topBar.height - textBlock.implicitHeight - 48))

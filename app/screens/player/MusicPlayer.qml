@@ -266,6 +266,12 @@ Item {
                     player._collapse()
             }
             onClicked: if (!dragging) player._onExpandTap()
+
+            // The collapsed bar opens the full player for assistive tools too.
+            Accessible.role: Accessible.Button
+            Accessible.name: "Expand player"
+            Accessible.ignored: player.t > 0
+            Accessible.onPressAction: player._onExpandTap()
         }
 
         MiniPlayerContent {

@@ -31,6 +31,7 @@ ListRow {
     rightPadding: 8
     Accessible.role: Accessible.ListItem
     Accessible.name: song ? song.title + ", " + song.artist : ""
+    Accessible.description: downloading ? "Downloading" : downloaded ? "Downloaded" : "Not downloaded"
 
     function checkDownloadStatus() {
         if (!firstFile || !player) return

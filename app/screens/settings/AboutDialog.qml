@@ -13,9 +13,13 @@ AppDialog {
     title: showingLicenses ? "Licenses" : ""
     width: Math.min(showingLicenses ? 520 : 400, parent ? parent.width - 48 : 400)
     onAboutToShow: showingLicenses = false
+    onOpened: contentItem.forceActiveFocus()
 
     contentItem: StackLayout {
         currentIndex: dialog.showingLicenses ? 1 : 0
+        // Enter closes the dialog like its "Close".
+        Keys.onReturnPressed: dialog.close()
+        Keys.onEnterPressed: dialog.close()
         implicitHeight: dialog.showingLicenses ? licenseList.implicitHeight : about.implicitHeight
 
         RowLayout {

@@ -25,6 +25,9 @@ ItemDelegate {
     hoverEnabled: tappable
     focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
     opacity: enabled ? 1 : 0.38
+    Accessible.name: title
+    Accessible.onPressAction: if (enabled && tappable) clicked()
+    Accessible.description: subtitle
 
     background: Rectangle {
         radius: 8

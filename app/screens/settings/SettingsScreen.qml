@@ -144,6 +144,8 @@ Page {
                 tappable: false
                 Switch {
                     objectName: "discordSwitch"
+                    Accessible.name: "Enable Discord RPC"
+                    Accessible.onToggleAction: { toggle(); toggled() }
                     checked: SettingsCubit.state.discordRPCEnabled
                     onToggled: SettingsCubit.setDiscordRPCEnabled(checked)
                 }
@@ -156,6 +158,8 @@ Page {
                 tappable: false
                 Switch {
                     objectName: "soundSwitch"
+                    Accessible.name: "Don't play sound"
+                    Accessible.onToggleAction: { toggle(); toggled() }
                     checked: SettingsCubit.state.dummySoundEnabled
                     onToggled: SettingsCubit.setDummySoundEnabled(checked)
                 }

@@ -1,0 +1,527 @@
+"""Drives the real CorvaneApp from outside, the way a person does, against the real demo server.
+
+The client is read and pressed through the accessibility tree (AT-SPI): texts, headings,
+buttons, list rows and their actions. Where AT-SPI offers no action (a long press, typing into
+a field, a click at a point of a slider, a key), X input goes through xdotool at the place the
+accessibility tree reports. Every wait polls a condition until a time limit.
+"""
+import json
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+import pyatspi
+
+DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "30"))
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def log(message):
+    print(f"[{time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+VERBOSE = bool(os.environ.get("CORVANE_E2E_VERBOSE"))
+
+
+def trace(message):
+    if VERBOSE:
+        print(f"    {time.monotonic():.2f} {message}", flush=True)
+
+
+def poll(condition, what, timeout=DEFAULT_TIMEOUT, interval=0.05):
+    """Calls condition() until it returns something truthy, and returns that; fails after timeout."""
+    started = time.monotonic()
+    trace(f"wait for {what}")
+    deadline = started + timeout
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                if time.monotonic() - started > 3:
+                    log(f"  (waited {time.monotonic() - started:.1f} s for {what})")
+                return value
+        except (pyatspi.Accessibility.AtspiError if hasattr(pyatspi.Accessibility, "AtspiError") else Exception,
+                urllib.error.URLError, OSError) as error:  # a node that went away mid-walk
+            last_error = error
+        except Exception as error:  # GLib errors from vanished nodes
+            last_error = error
+        if time.monotonic() >= deadline:
+            raise JourneyFailure(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+        time.sleep(interval)
+
+
+def stays(condition, what, duration=1.0):
+    """Checks that condition() holds on every poll for `duration` seconds (a thing that must not happen)."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if not condition():
+            raise JourneyFailure(f"no longer true: {what}")
+        time.sleep(0.05)
+
+
+def stop_process(process):
+    """Asks a process of this journey to end (SIGTERM), and kills it when it does not."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+# ---------------------------------------------------------------------------------------------
+# The demo server
+
+
+class DemoServer:
+    def __init__(self, binary, data_dir, user="demo", password="e2e-demo-password"):
+        self.binary = binary
+        self.data_dir = data_dir
+        self.user = user
+        self.password = password
+        self.password_file = os.path.join(os.path.dirname(data_dir), "demo-password")
+        self.process = None
+        self.url = None
+        self.port = 0
+        self._token = None
+        self._user_id = None
+
+    def start(self, port=0, timeout=60):
+        with open(self.password_file, "w") as f:
+            f.write(self.password + "\n")
+        os.chmod(self.password_file, 0o600)
+        self.process = subprocess.Popen(
+            [self.binary, "--data", self.data_dir, "--port", str(port), "--user", self.user,
+             "--password-file", self.password_file, "--test-mode"],
+            stdout=subprocess.PIPE, stderr=open(self.data_dir + ".log", "a"), text=True)
+        deadline = time.monotonic() + timeout
+        line = ""
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stdout], [], [], 0.2)
+            if ready:
+                line = self.process.stdout.readline()
+                if line.startswith("listening on "):
+                    break
+            if self.process.poll() is not None:
+                raise JourneyFailure(f"the demo server ended with {self.process.returncode}")
+        else:
+            raise JourneyFailure("the demo server did not start")
+        self.url = line.strip()[len("listening on "):]
+        self.port = int(self.url.rsplit(":", 1)[1])
+        log(f"demo server at {self.url}")
+        return self.url
+
+    def stop(self):
+        stop_process(self.process)
+        self.process = None
+
+    def request(self, method, path, body=None, token=None):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(self.url + path, data=data, method=method)
+        if data is not None:
+            req.add_header("Content-Type", "application/json")
+        if token:
+            req.add_header("Authorization", "Bearer " + token)
+        try:
+            with urllib.request.urlopen(req, timeout=10) as response:
+                text = response.read().decode()
+                return response.status, (json.loads(text) if text else None)
+        except urllib.error.HTTPError as error:
+            text = error.read().decode()
+            return error.code, (json.loads(text) if text else None)
+
+    def _session(self):
+        if not self._token:
+            status, answer = self.request("POST", "/api/users/login", {"username": self.user, "password": self.password})
+            if status != 200:
+                raise JourneyFailure(f"the test could not log in to the demo server: {status}")
+            self._token, self._user_id = answer["token"], answer["id"]
+        return self._token, self._user_id
+
+    def tree(self):
+        token, user_id = self._session()
+        status, answer = self.request("GET", f"/api/users/{user_id}/folders", token=token)
+        assert status == 200, status
+        return answer
+
+    def playlist(self, playlist_id):
+        token, user_id = self._session()
+        status, answer = self.request("GET", f"/api/users/{user_id}/playlists/{playlist_id}", token=token)
+        assert status == 200, status
+        return answer
+
+    def request_log(self):
+        return self.request("GET", "/__test/requests")[1]
+
+    def clear_request_log(self):
+        self.request("DELETE", "/__test/requests")
+
+    def saw(self, method, path_start):
+        return [r for r in self.request_log() if r["method"] == method and r["path"].startswith(path_start)]
+
+    def mails(self):
+        return self.request("GET", "/__test/mails")[1]
+
+
+def find_in_tree(folder, name, kind):
+    """The folder or playlist record named `name` anywhere in a tree, with its parent folder id."""
+    for playlist in folder.get("Playlists") or []:
+        if kind == "playlist" and playlist["Name"] == name:
+            return playlist, folder["ID"]
+    for sub in folder.get("Folders") or []:
+        if kind == "folder" and sub["Name"] == name:
+            return sub, folder["ID"]
+        found = find_in_tree(sub, name, kind)
+        if found:
+            return found
+    return None
+
+
+# ---------------------------------------------------------------------------------------------
+# The client
+
+
+class Client:
+    def __init__(self, binary, home, shots_dir):
+        self.binary = binary
+        self.home = home
+        self.shots_dir = shots_dir
+        self.process = None
+        self.app = None
+        self._shot = 0
+        os.makedirs(shots_dir, exist_ok=True)
+
+    @property
+    def config_file(self):
+        return os.path.join(self.home, ".config", "Corvane", "CorvaneApp.ini")
+
+    def write_settings(self, values):
+        os.makedirs(os.path.dirname(self.config_file), exist_ok=True)
+        with open(self.config_file, "w") as f:
+            f.write("[General]\n")
+            for key, value in values.items():
+                f.write(f"{key}={value}\n")
+
+    def read_settings(self):
+        values = {}
+        if os.path.exists(self.config_file):
+            for line in open(self.config_file):
+                if "=" in line:
+                    key, value = line.rstrip("\n").split("=", 1)
+                    values[key.strip()] = value.strip()
+        return values
+
+    def start(self):
+        os.makedirs(self.home, exist_ok=True)
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "CORVANE_AUDIO_OUTPUT": "null",
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        self.process = subprocess.Popen([self.binary], env=env, stdout=open(os.path.join(self.home, "client.log"), "a"),
+                                        stderr=subprocess.STDOUT)
+        pid = self.process.pid
+
+        def application():
+            if self.process.poll() is not None:
+                raise JourneyFailure(f"CorvaneApp ended with {self.process.returncode}")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                candidate = desktop.getChildAtIndex(i)
+                if candidate is not None and candidate.get_process_id() == pid and candidate.childCount > 0:
+                    return candidate
+            return None
+        self.app = poll(application, "CorvaneApp in the accessibility tree", timeout=60)
+        # Nothing on this display manages windows, so the view becomes the keyboard's target the
+        # way it would under any window manager: a click into it (on its top bar, which does nothing).
+        view = poll(lambda: self._view(), "the view in the accessibility tree")
+        box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", str(box.x + box.width // 2), str(box.y + 20), "click", "1")
+        poll(lambda: view.getState().contains(pyatspi.STATE_ACTIVE), "the active view")
+        log("CorvaneApp is up")
+
+    def _view(self):
+        host = self.app.getChildAtIndex(0)
+        return host.getChildAtIndex(0) if host is not None and host.childCount > 0 else None
+
+    def stop(self):
+        stop_process(self.process)
+        self.process = None
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    # --- the accessibility tree
+
+    def nodes(self, root=None):
+        """Every showing node below root (the whole client by default), depth first."""
+        stack = [root or self.app]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            try:
+                state = node.getState()
+                if node is not self.app and node is not root and not state.contains(pyatspi.STATE_VISIBLE):
+                    continue
+                count = node.childCount
+            except Exception:
+                continue
+            yield node
+            for i in range(count - 1, -1, -1):
+                try:
+                    stack.append(node.getChildAtIndex(i))
+                except Exception:
+                    pass
+
+    def texts(self, root=None):
+        return [n.name for n in self.nodes(root) if n.name]
+
+    def find(self, name=None, role=None, contains=None, root=None, described=None):
+        """The last matching node in tree order: the one on top (a page pushed over another, a
+        dialog over its page) while both are still drawn."""
+        found = None
+        for node in self.nodes(root):
+            try:
+                if name is not None and node.name != name:
+                    continue
+                if contains is not None and contains not in (node.name or ""):
+                    continue
+                if role is not None and node.getRole() != role:
+                    continue
+                if described is not None and node.description != described:
+                    continue
+                found = node
+            except Exception:
+                continue
+        return found
+
+    def wait_for(self, name=None, role=None, contains=None, root=None, described=None, timeout=DEFAULT_TIMEOUT):
+        what = " ".join(f"{k}={v!r}" for k, v in (("name", name), ("contains", contains), ("role", role),
+                                                    ("description", described)) if v)
+        return poll(lambda: self.find(name=name, role=role, contains=contains, root=root, described=described),
+                    f"{what} on the screen", timeout=timeout)
+
+    def wait_gone(self, name=None, contains=None, role=None, timeout=DEFAULT_TIMEOUT):
+        poll(lambda: self.find(name=name, contains=contains, role=role) is None,
+             f"{name or contains!r} to leave the screen", timeout=timeout)
+
+    def times(self):
+        """The player's position and duration in seconds, as its two "mm:ss" texts show them."""
+        import re
+        found = [n.name for n in self.nodes() if re.fullmatch(r"\d+:\d\d", n.name or "")]
+        if len(found) != 2:
+            raise JourneyFailure(f"no position and duration on the screen: {found}")
+        return [int(t.split(":")[0]) * 60 + int(t.split(":")[1]) for t in found]
+
+    def rows(self):
+        """The names of the list rows on the screen, top to bottom."""
+        return [n.name for n in self.nodes() if n.getRole() == pyatspi.ROLE_LIST_ITEM]
+
+    def shows(self, name=None, contains=None, role=None):
+        return self.find(name=name, contains=contains, role=role) is not None
+
+    # --- acting
+
+    def reveal(self, name, over=None, role=None, timeout=DEFAULT_TIMEOUT):
+        """Turns the mouse wheel over `over` (a node; the window's centre by default) until the
+        node named `name` has scrolled into view, and returns it."""
+        if over is not None:
+            x, y = self.centre(over)
+        else:
+            box = self.app.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y = box.x + box.width // 2, box.y + box.height // 2
+        xdotool("mousemove", str(x), str(y))
+
+        def shown():
+            node = self.find(name, role=role)
+            if node is None:
+                xdotool("click", "5")
+            return node
+        return poll(shown, f"{name!r} scrolled into view", timeout=timeout, interval=0.1)
+
+
+    def press(self, node_or_name, role=None, timeout=DEFAULT_TIMEOUT):
+        """Runs the node's press action through AT-SPI (clicks it when it has none)."""
+        node = node_or_name if not isinstance(node_or_name, str) else self.wait_for(node_or_name, role=role,
+                                                                                     timeout=timeout)
+        trace(f"press {node.name!r}")
+        # A control's text is a label inside it with the same name: the control is the one to press.
+        candidates = [node]
+        parent = node.parent
+        if parent is not None and parent.name == node.name:
+            candidates.insert(0, parent)
+        for candidate in candidates:
+            try:
+                action = candidate.queryAction()
+                names = [action.getName(i).lower() for i in range(action.nActions)]
+            except NotImplementedError:
+                continue
+            for wanted in ("press", "toggle"):
+                if wanted in names:
+                    action.doAction(names.index(wanted))
+                    return candidate
+        self.click(node)
+        return node
+
+    def centre(self, node, fraction_x=0.5, fraction_y=0.5):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if box.width <= 0 or box.height <= 0:
+            raise JourneyFailure(f"{node.name!r} has no place on the screen")
+        return int(box.x + box.width * fraction_x), int(box.y + box.height * fraction_y)
+
+    def click(self, node, fraction_x=0.5, fraction_y=0.5):
+        x, y = self.centre(node, fraction_x, fraction_y)
+        xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def long_press(self, name, until, what, attempts=4):
+        """Holds the mouse button on the node named `name` until `until()` holds (the long press
+        took effect). A press that found the list being rebuilt under it is given up and made
+        again on the row as it is now."""
+        for attempt in range(attempts):
+            trace(f"long press {name!r}")
+            x, y = self.centre(self.wait_for(name))
+            xdotool("mousemove", str(x), str(y), "mousedown", "1")
+            try:
+                return poll(until, what, timeout=4)
+            except JourneyFailure:
+                if attempt == attempts - 1:
+                    raise
+                log(f"  (a long press on {name!r} did not take; again)")
+            finally:
+                xdotool("mouseup", "1")
+
+    def field(self, name, timeout=DEFAULT_TIMEOUT):
+        """The editable text field named `name` (its label or hint)."""
+        def editable():
+            for node in self.nodes():
+                try:
+                    if not node.getState().contains(pyatspi.STATE_EDITABLE):
+                        continue
+                    if node.name == name:
+                        return node
+                    # Qt gives a password field no name; its label is inside it.
+                    if node.getRole() == pyatspi.ROLE_PASSWORD_TEXT and any(
+                            node.getChildAtIndex(i).name == name for i in range(node.childCount)):
+                        return node
+                except Exception:
+                    pass
+            return None
+        return poll(editable, f"the text field {name!r}", timeout=timeout)
+
+    def focus_field(self, name):
+        field = self.field(name)
+        if not field.getState().contains(pyatspi.STATE_FOCUSED):
+            self.click(field)
+            poll(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), f"focus in {name!r}")
+        return field
+
+    def type_into(self, name, text, replace=True):
+        trace(f"type {text!r} into {name!r}")
+        field = self.focus_field(name)
+        if replace:
+            key("ctrl+a", "BackSpace")
+        xdotool("type", "--delay", "15", text)
+        poll(lambda: field_text(field).endswith(text), f"{text!r} in {name!r}")
+        return field
+
+    def shot(self, name):
+        self._shot += 1
+        path = os.path.join(self.shots_dir, f"{self._shot:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=False, stderr=subprocess.DEVNULL)
+        log(f"step {self._shot:02d}: {name}")
+        return path
+
+
+def field_text(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return node.name or ""
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def key(*keys):
+    xdotool("key", "--delay", "30", *keys)
+
+
+def description(node):
+    try:
+        return node.description or ""
+    except Exception:
+        return ""
+
+
+# ---------------------------------------------------------------------------------------------
+# One journey: the folders, the server and the client, cleaned up whatever happens
+
+
+class Journey:
+    def __init__(self, name):
+        import argparse
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--app", required=True)
+        parser.add_argument("--server", required=True)
+        parser.add_argument("--shots", default=os.environ.get("CORVANE_E2E_SHOTS", ""))
+        args = parser.parse_args()
+        self.name = name
+        self.work = tempfile.mkdtemp(prefix=f"corvane-e2e-{name}.")
+        shots = os.path.join(args.shots or os.path.join(os.getcwd(), "e2e-shots"), name)
+        shutil.rmtree(shots, ignore_errors=True)
+        self.server = DemoServer(args.server, os.path.join(self.work, "server-data"))
+        self.client = Client(args.app, os.path.join(self.work, "home"), shots)
+        self._atspi_bus = None
+
+    def __enter__(self):
+        if "DISPLAY" not in os.environ or "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+            raise SystemExit("needs a display and a session bus: run it through ./corvane test")
+        # The accessibility bus of this session (its launcher quits when the session bus ends).
+        self._atspi_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started = time.monotonic()
+        return self
+
+    def __exit__(self, kind, error, trace):
+        if error is not None:
+            log(f"FAILED: {error}")
+            try:
+                self.client.shot("failure")
+                log("visible texts: " + " | ".join(self.client.texts())[:3000])
+            except Exception:
+                pass
+            client_log = os.path.join(self.client.home, "client.log")
+            if os.path.exists(client_log):
+                log("client output (last lines):\n" + "".join(open(client_log).readlines()[-40:]))
+        self.client.stop()
+        self.server.stop()
+        stop_process(self._atspi_bus)
+        shutil.rmtree(self.work, ignore_errors=True)
+        log(f"{self.name}: {'failed' if error else 'passed'} in {time.monotonic() - self.started:.1f} s;"
+            f" screenshots in {self.client.shots_dir}")
+        if error is not None:
+            if isinstance(error, JourneyFailure):
+                sys.exit(1)
+            return False
+        return False
