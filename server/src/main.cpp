@@ -68,6 +68,13 @@ void configure(httplib::Server &server, bool verbose) {
     server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(10);
     server.set_payload_max_length(1 << 20);
+    // Address reuse only: the library's default also sets SO_REUSEPORT, with which a second
+    // server on the same port starts without complaint and the kernel shares the connections
+    // out between the two.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof(yes));
+    });
     if (verbose)
         server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
             std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);

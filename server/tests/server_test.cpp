@@ -514,6 +514,13 @@ void run(const std::string &binary) {
     ServerProcess server(binary, {"--port", "0", "--data", data, "--user", "alice", "--password-file",
                                   dir / "alice.pw", "--test-mode"});
     vars["port"] = std::to_string(server.port());
+    bool twinRefused = false;
+    try {
+        ServerProcess twin(binary, {"--port", vars["port"], "--data", data});
+    } catch (const std::runtime_error &) {
+        twinRefused = true;
+    }
+    expect(twinRefused, "a second server on a port in use refuses to start");
     Api api(server.port());
     const Json alice = api.logIn("alice", "alice-secret");
     expect(alice.at("username") == "alice" && alice.at("id").is_string() && alice.at("token").is_string(),

@@ -59,7 +59,9 @@ TestCase {
     // Types `text` into the search field (replacing what it held) and waits for the outcome.
     function search(text, expectedKind) {
         const field = findChild(searchScreen(), "searchField")
+        wait(0) // the shell takes the keys back once after every move between tabs
         field.forceActiveFocus()
+        verify(field.activeFocus)
         field.selectAll()
         keyClick(Qt.Key_Delete)
         for (const c of text) keyClick(c)
