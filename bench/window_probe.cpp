@@ -51,6 +51,7 @@ int main(int argc, char** argv)
     const pid_t pid = fork();
     if (pid == 0) {
         setsid(); // the program outlives the probe; the caller stops it by its id
+        dup2(STDERR_FILENO, STDOUT_FILENO); // standard output carries only the probe's answer
         execvp(argv[2], argv + 2);
         _exit(127);
     }
