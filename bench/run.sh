@@ -112,7 +112,8 @@ if [ "$smoke" = 1 ]; then
   exit 0
 fi
 
-in_process
+# CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
+[ -n "${CORVANE_BENCH_PROCESSES_ONLY:-}" ] || in_process
 
 # ---------------------------------------------------------------------------------------------
 # Whole processes: the demo server, seeded once per build folder (2,000 playlists, a 100 MB song).
@@ -190,7 +191,7 @@ for ((i = 0; i < runs; i++)); do
   [ -n "$frame" ] && client_frame+=("$frame")
 done
 
-# ---- Playing with the player collapsed: open the first playlist of the small starter library,
+# ---- Playing with the player collapsed: open the starter playlist "Favourites" (third row),
 # download and play its first song by tapping, then measure CPU over 10 s.
 read -r pid _ < <("$bin/window_probe" 30000 "$bin/CorvaneApp" 2>/dev/null)
 playing_cpu=""
@@ -199,7 +200,7 @@ if [ -n "${pid:-}" ]; then
   win="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
   click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-1}"; }
   if [ -n "$win" ]; then
-    click "${CORVANE_BENCH_PLAYLIST_X:-300}" "${CORVANE_BENCH_PLAYLIST_Y:-158}" 2
+    click "${CORVANE_BENCH_PLAYLIST_X:-300}" "${CORVANE_BENCH_PLAYLIST_Y:-214}" 2
     click "${CORVANE_BENCH_SONG_X:-400}" "${CORVANE_BENCH_SONG_Y:-270}" 4
     click "${CORVANE_BENCH_SONG_X:-400}" "${CORVANE_BENCH_SONG_Y:-270}" 3
     a="$(cpu_seconds "$pid")"
