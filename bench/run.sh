@@ -153,16 +153,20 @@ token="$(jq -r .token <<<"$login")"
 big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=Large File (100 MB)' \
   "$server/api/songs/search" | jq -r '.[0].SongFiles[0].ID')"
 
-# ---- Download: the client's DownloadRepository against `curl -o`, same file, same server.
-curl_ms=()
+# ---- Download: the client's DownloadRepository against `curl -o`, same file, same server;
+# three rounds of one transfer each, in turn, so that both see about the same load.
+curl_ms=() client_ms=()
 for _ in 1 2 3; do
   start=$(date +%s%N)
   curl -sf -H "Authorization: Bearer $token" -o "$work/song" "$server/api/songs/download/$big_file"
   curl_ms+=($((($(date +%s%N) - start) / 1000000)))
   rm -f "$work/song"
+  ms="$(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FILE_ID="$big_file" \
+    bench_rows "$bin/bench_download" | awk 'NR == 1 { print $2 }')"
+  [ -n "$ms" ] && client_ms+=("$ms")
 done
-client_dl="$(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FILE_ID="$big_file" \
-  bench_rows "$bin/bench_download" | awk 'NR == 1 { print $2 }')"
+client_dl=""
+[ ${#client_ms[@]} -gt 0 ] && client_dl="$(median "${client_ms[@]}")"
 curl_median="$(median "${curl_ms[@]}")"
 figure "download_100MB_curl" "$curl_median" ms
 if [ -n "$client_dl" ]; then
@@ -171,12 +175,20 @@ else
   echo "bench: the client's download failed" >&2
 fi
 
-# ---- The client: start-up to its window, memory 5 s after, idle CPU over 10 s.
+# ---- Start-up, memory and idle CPU: the client (with a stored session) and the reference,
+# strawberry (installed for this only), started in turn in each round, so that both see about
+# the same load. Window mapped, memory 5 s later, then (the client) CPU over 10 s.
+if ! command -v strawberry >/dev/null; then
+  echo "bench: installing strawberry (the reference player) from Debian" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null 2>&1 ||
+    { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null; }
+fi
 if ! "$bin/store_session" "$server" demo "$data/password"; then
   echo "bench: could not store a session for the client" >&2
   exit 1
 fi
 client_map=() client_frame=() client_pss=() client_rss=() client_idle=()
+ref_map=() ref_pss=() ref_rss=()
 for ((i = 0; i < runs; i++)); do
   read -r pid ms < <(CORVANE_STARTUP_TRACE=1 "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/client.err")
   client_map+=("$ms")
@@ -189,6 +201,14 @@ for ((i = 0; i < runs; i++)); do
   stop_pid "$pid"
   frame="$(sed -n 's/^startup: first frame after \([0-9.]*\) ms.*/\1/p' "$work/client.err" | head -1)"
   [ -n "$frame" ] && client_frame+=("$frame")
+
+  pid=""
+  read -r pid ms < <("$bin/window_probe" 30000 strawberry 2>/dev/null) || true
+  [ -n "${pid:-}" ] || continue
+  ref_map+=("$ms")
+  sleep 5
+  ref_pss+=("$(pss_mib "$pid")") ref_rss+=("$(rss_mib "$pid")")
+  stop_pid "$pid"
 done
 
 # ---- Playing with the player collapsed: open the starter playlist "Favourites" (third row),
@@ -211,22 +231,6 @@ if [ -n "${pid:-}" ]; then
   fi
   stop_pid "$pid"
 fi
-
-# ---- The reference: strawberry, installed for this only.
-if ! command -v strawberry >/dev/null; then
-  echo "bench: installing strawberry (the reference player) from Debian" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null 2>&1 ||
-    { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null; }
-fi
-ref_map=() ref_pss=() ref_rss=()
-for ((i = 0; i < runs; i++)); do
-  read -r pid ms < <("$bin/window_probe" 30000 strawberry 2>/dev/null) || true
-  [ -n "${pid:-}" ] || continue
-  ref_map+=("$ms")
-  sleep 5
-  ref_pss+=("$(pss_mib "$pid")") ref_rss+=("$(rss_mib "$pid")")
-  stop_pid "$pid"
-done
 
 ref_map_m="$(median "${ref_map[@]}")" ref_pss_m="$(median "${ref_pss[@]}")" ref_rss_m="$(median "${ref_rss[@]}")"
 figure "startup_strawberry_window_mapped" "$ref_map_m" ms
