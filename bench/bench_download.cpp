@@ -56,7 +56,8 @@ static void BM_DownloadSongFile(benchmark::State& state)
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_DownloadSongFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// One transfer per run: bench/run.sh alternates runs of this program with curl's.
+BENCHMARK(BM_DownloadSongFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

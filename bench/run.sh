@@ -1,22 +1,245 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary in <build dir>/bin/bench_* and prints one line per measure:
-#   name: value unit
+# Runs the benchmarks and prints one line per figure:
+#
+#   name: value unit[ (ratio X.XX vs REFERENCE)]
+#
+#   bench/run.sh BUILD_DIR           every figure (a Release build; `./corvane bench` runs it in a
+#                                    headless session: Xvfb, a private D-Bus and keyring)
+#   bench/run.sh --smoke BUILD_DIR   each in-process benchmark once, briefly, to keep the harness
+#                                    working (the test suite runs this; its figures mean nothing)
+#
+# In-process figures come from the Google Benchmark programs BUILD_DIR/bin/bench_* (the median
+# where a benchmark repeats). The rest time whole processes: the demo server with 2,000 playlists
+# and a 100 MB song, the client (BUILD_DIR/bin/CorvaneApp) with a stored session, `curl` and the
+# reference player strawberry (installed from Debian here when missing, for this only).
 set -euo pipefail
-build_dir="${1:?usage: bench/run.sh <build dir>}"
-shopt -s nullglob
-benches=("$build_dir"/bin/bench_*)
-if [ ${#benches[@]} -eq 0 ]; then
-  echo "no benchmarks in $build_dir/bin" >&2
-  exit 1
-fi
-for bench in "${benches[@]}"; do
-  [ -x "$bench" ] || continue
-  # CSV columns: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,...
-  "$bench" --benchmark_format=csv 2>/dev/null | awk -F, -v prog="$(basename "$bench")" '
+
+smoke=0
+if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
+build_dir="$(cd "${1:?usage: bench/run.sh [--smoke] BUILD_DIR}" && pwd)"
+bin="$build_dir/bin"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+runs="${CORVANE_BENCH_RUNS:-5}"
+
+# ---------------------------------------------------------------------------------------------
+# Helpers
+
+# The median of the numbers given as arguments.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# figure NAME VALUE UNIT [REFERENCE_NAME REFERENCE_VALUE]
+figure() {
+  if [ $# -ge 5 ] && awk -v r="$5" 'BEGIN { exit !(r > 0) }'; then
+    awk -v n="$1" -v v="$2" -v u="$3" -v rn="$4" -v r="$5" 'BEGIN { printf "%s: %.2f %s (ratio %.2f vs %s)\n", n, v, u, v / r, rn }'
+  else
+    awk -v n="$1" -v v="$2" -v u="$3" 'BEGIN { printf "%s: %.2f %s\n", n, v, u }'
+  fi
+}
+
+# Runs one Google Benchmark program; prints "NAME VALUE UNIT" per benchmark (the median row when
+# it repeats; rows that failed are left out, their message goes to standard error).
+bench_rows() {
+  "$@" --benchmark_format=csv 2>/dev/null | awk -F, '
     /^name,/ { header = 1; next }
     header && NF >= 5 {
       name = $1; gsub(/"/, "", name)
-      printf "%s/%s: %.3f %s\n", prog, name, $3, $5
-      if ($6 != "") printf "%s/%s throughput: %.1f MB/s\n", prog, name, $6 / 1e6
+      if (name ~ /_(mean|stddev|cv)$/) next
+      sub(/_median$/, "", name)
+      gsub(/\/(iterations|repeats|min_time):[^\/]*/, "", name)
+      sub(/\/(manual|real)_time$/, "", name)
+      # Columns 8 to 10: label, error_occurred, error_message.
+      if ($9 == "true") { msg = $10; gsub(/"/, "", msg); print name ": " msg > "/dev/stderr"; next }
+      if ($3 == "") next
+      printf "%s %s %s\n", name, $3, $5
     }'
+}
+
+# CPU time (user + system) of a process so far, in seconds.
+cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"; }
+# Proportional and resident set size of a process, in MiB.
+pss_mib() { awk '/^Pss:/ { print $2 / 1024 }' "/proc/$1/smaps_rollup"; }
+rss_mib() { awk '/^VmRSS:/ { print $2 / 1024 }' "/proc/$1/status"; }
+
+stop_pid() {
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+}
+
+# ---------------------------------------------------------------------------------------------
+# In-process figures
+
+in_process() {
+  local extra=("$@") bench name value unit
+  shopt -s nullglob
+  local benches=("$bin"/bench_*)
+  if [ ${#benches[@]} -eq 0 ]; then
+    echo "no benchmarks in $bin" >&2
+    return 1
+  fi
+  declare -gA value_of=()
+  for bench in "${benches[@]}"; do
+    [ -x "$bench" ] || continue
+    local prog; prog="$(basename "$bench")"
+    [ "$prog" = bench_download ] && continue # needs a server: below
+    local rows
+    if ! rows="$(bench_rows "$bench" "${extra[@]}")"; then
+      echo "$prog failed" >&2
+      return 1
+    fi
+    while read -r name value unit; do
+      [ -n "$name" ] || continue
+      value_of["$prog/$name"]="$value"
+      figure "$prog/$name" "$value" "$unit"
+    done <<<"$rows"
+  done
+  # Growth of the library read from 1k to 100k items (linear would be a ratio of about 100).
+  local small="bench_library_tree/BM_ReadLibraryTree/91" large="bench_library_tree/BM_ReadLibraryTree/9091"
+  if [ -n "${value_of[$large]:-}" ] && [ -n "${value_of[$small]:-}" ]; then
+    figure "library_tree_growth_100k_items" "${value_of[$large]}" ms "1k items" "${value_of[$small]}"
+  fi
+  # The playlist page with 5,000 songs against 500 (independent of length: about 1).
+  small="bench_playlist_page/BM_OpenPlaylistToFirstRows/500"
+  large="bench_playlist_page/BM_OpenPlaylistToFirstRows/5000"
+  if [ -n "${value_of[$large]:-}" ] && [ -n "${value_of[$small]:-}" ]; then
+    figure "playlist_page_5000_songs" "${value_of[$large]}" ms "500 songs" "${value_of[$small]}"
+  fi
+}
+
+if [ "$smoke" = 1 ]; then
+  # One short run of every benchmark; the library tree only at its two small sizes.
+  in_process --benchmark_min_time=0.001 --benchmark_filter='-/(1000|9091)$'
+  exit 0
+fi
+
+# CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
+[ -n "${CORVANE_BENCH_PROCESSES_ONLY:-}" ] || in_process
+
+# ---------------------------------------------------------------------------------------------
+# Whole processes: the demo server, seeded once per build folder (2,000 playlists, a 100 MB song).
+
+for tool in curl jq xdotool; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
+data="$build_dir/bench-data/server"
+mkdir -p "$data"
+chmod 700 "$data"
+[ -s "$data/password" ] || (umask 077 && head -c 15 /dev/urandom | base64 | tr '+/' 'xy' >"$data/password")
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && stop_pid "$server_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$bin/corvane-demo-server" --data "$data" --port 0 --user demo --password-file "$data/password" \
+  --seed-playlists 2000 --big-file-mb 100 >"$work/server.out" 2>"$work/server.log" &
+server_pid=$!
+server=""
+for _ in $(seq 1200); do # the first start seeds the catalogue and writes the big file
+  server="$(sed -n 's/^listening on //p' "$work/server.out")"
+  [ -n "$server" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$server" ]; then
+  echo "bench: the demo server did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+login="$(jq -n --arg p "$(cat "$data/password")" '{username: "demo", password: $p}' |
+  curl -sf -H 'Content-Type: application/json' --data-binary @- "$server/api/users/login")"
+token="$(jq -r .token <<<"$login")"
+big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=Large File (100 MB)' \
+  "$server/api/songs/search" | jq -r '.[0].SongFiles[0].ID')"
+
+# ---- Download: the client's DownloadRepository against `curl -o`, same file, same server;
+# three rounds of one transfer each, in turn, so that both see about the same load.
+curl_ms=() client_ms=()
+for _ in 1 2 3; do
+  start=$(date +%s%N)
+  curl -sf -H "Authorization: Bearer $token" -o "$work/song" "$server/api/songs/download/$big_file"
+  curl_ms+=($((($(date +%s%N) - start) / 1000000)))
+  rm -f "$work/song"
+  ms="$(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FILE_ID="$big_file" \
+    bench_rows "$bin/bench_download" | awk 'NR == 1 { print $2 }')"
+  [ -n "$ms" ] && client_ms+=("$ms")
+done
+client_dl=""
+[ ${#client_ms[@]} -gt 0 ] && client_dl="$(median "${client_ms[@]}")"
+curl_median="$(median "${curl_ms[@]}")"
+figure "download_100MB_curl" "$curl_median" ms
+if [ -n "$client_dl" ]; then
+  figure "download_100MB_client" "$client_dl" ms "curl -o" "$curl_median"
+else
+  echo "bench: the client's download failed" >&2
+fi
+
+# ---- Start-up, memory and idle CPU: the client (with a stored session) and the reference,
+# strawberry (installed for this only), started in turn in each round, so that both see about
+# the same load. Window mapped, memory 5 s later, then (the client) CPU over 10 s.
+if ! command -v strawberry >/dev/null; then
+  echo "bench: installing strawberry (the reference player) from Debian" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null 2>&1 ||
+    { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null; }
+fi
+if ! "$bin/store_session" "$server" demo "$data/password"; then
+  echo "bench: could not store a session for the client" >&2
+  exit 1
+fi
+client_map=() client_frame=() client_pss=() client_rss=() client_idle=()
+ref_map=() ref_pss=() ref_rss=()
+for ((i = 0; i < runs; i++)); do
+  read -r pid ms < <(CORVANE_STARTUP_TRACE=1 "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/client.err")
+  client_map+=("$ms")
+  sleep 5
+  client_pss+=("$(pss_mib "$pid")") client_rss+=("$(rss_mib "$pid")")
+  a="$(cpu_seconds "$pid")"
+  sleep 10
+  b="$(cpu_seconds "$pid")"
+  client_idle+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print (b - a) / 10 * 100 }')")
+  stop_pid "$pid"
+  frame="$(sed -n 's/^startup: first frame after \([0-9.]*\) ms.*/\1/p' "$work/client.err" | head -1)"
+  [ -n "$frame" ] && client_frame+=("$frame")
+
+  pid=""
+  read -r pid ms < <("$bin/window_probe" 30000 strawberry 2>/dev/null) || true
+  [ -n "${pid:-}" ] || continue
+  ref_map+=("$ms")
+  sleep 5
+  ref_pss+=("$(pss_mib "$pid")") ref_rss+=("$(rss_mib "$pid")")
+  stop_pid "$pid"
+done
+
+# ---- Playing with the player collapsed: open the starter playlist "Favourites" (third row),
+# download and play its first song by tapping, then measure CPU over 10 s.
+read -r pid _ < <("$bin/window_probe" 30000 "$bin/CorvaneApp" 2>/dev/null)
+playing_cpu=""
+if [ -n "${pid:-}" ]; then
+  sleep 3
+  win="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
+  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-1}"; }
+  if [ -n "$win" ]; then
+    click "${CORVANE_BENCH_PLAYLIST_X:-300}" "${CORVANE_BENCH_PLAYLIST_Y:-214}" 2
+    click "${CORVANE_BENCH_SONG_X:-400}" "${CORVANE_BENCH_SONG_Y:-270}" 4
+    click "${CORVANE_BENCH_SONG_X:-400}" "${CORVANE_BENCH_SONG_Y:-270}" 3
+    a="$(cpu_seconds "$pid")"
+    sleep 10
+    b="$(cpu_seconds "$pid")"
+    playing_cpu="$(awk -v a="$a" -v b="$b" 'BEGIN { print (b - a) / 10 * 100 }')"
+    if [ -n "${CORVANE_BENCH_SHOT:-}" ]; then import -window root "$CORVANE_BENCH_SHOT" || true; fi
+  fi
+  stop_pid "$pid"
+fi
+
+ref_map_m="$(median "${ref_map[@]}")" ref_pss_m="$(median "${ref_pss[@]}")" ref_rss_m="$(median "${ref_rss[@]}")"
+figure "startup_strawberry_window_mapped" "$ref_map_m" ms
+figure "startup_client_window_mapped" "$(median "${client_map[@]}")" ms "strawberry" "$ref_map_m"
+[ ${#client_frame[@]} -gt 0 ] && figure "startup_client_first_frame_trace" "$(median "${client_frame[@]}")" ms
+figure "memory_strawberry_pss_5s" "$ref_pss_m" MiB
+figure "memory_client_pss_5s" "$(median "${client_pss[@]}")" MiB "strawberry" "$ref_pss_m"
+figure "memory_strawberry_rss_5s" "$ref_rss_m" MiB
+figure "memory_client_rss_5s" "$(median "${client_rss[@]}")" MiB "strawberry" "$ref_rss_m"
+figure "idle_client_cpu_10s" "$(median "${client_idle[@]}")" "% of one core"
+[ -n "$playing_cpu" ] && figure "playing_collapsed_client_cpu_10s" "$playing_cpu" "% of one core"
+exit 0

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <vector>
+
 namespace {
 
 constexpr int kMaxJsonDepth = 512;
@@ -329,17 +331,19 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
     qint64 received = 0;
     bool success = false;
     QSaveFile* out = file.get();
+    std::vector<char> buffer(256 * 1024);
 
     auto drain = [&] {
         if (!success) return; // only a 2xx body is written
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(std::max<qint64>(reply->bytesAvailable(), 1 << 16));
-            if (out->write(chunk) != chunk.size()) {
+        // Through one reused buffer: a fresh array per piece costs an allocation and page
+        // faults for every 128 KB that arrive, more than copying it once.
+        for (qint64 n; (n = reply->read(buffer.data(), qint64(buffer.size()))) > 0;) {
+            if (out->write(buffer.data(), n) != n) {
                 writeError = out->errorString();
                 reply->abort();
                 return;
             }
-            received += chunk.size();
+            received += n;
             if (!guard->checkSize(received)) return;
         }
         if (onProgress) {
