@@ -1,6 +1,8 @@
 #include "util/palette.h"
 
+#include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -215,8 +217,39 @@ Palette fromImage(const QImage& source, const Settings& settings)
     return result;
 }
 
+namespace {
+
+// A PNG chunk that announces more bytes than the file holds makes the decoder reserve all of
+// them before it meets the end of the file (about 550 MB for a 348-byte file). Such a file is
+// broken anyway: it is refused before decoding.
+bool pngChunksFit(QFile& file)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (file.read(8) != signature) return true;
+    const qint64 size = file.size();
+    qint64 at = 8;
+    while (at + 8 <= size) {
+        if (!file.seek(at)) return true;
+        const QByteArray header = file.read(8);
+        if (header.size() < 8) return true;
+        const qint64 length = qFromBigEndian<quint32>(header.constData());
+        if (length + 12 > size - at) return false;
+        if (header.mid(4) == "IEND") return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
+} // namespace
+
 Palette fromFile(const QString& path, const Settings& settings)
 {
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && !pngChunksFit(file))
+            throw std::runtime_error("Cannot decode the image " + path.toStdString()
+                                     + ": a chunk runs past the end of the file");
+    }
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > settings.longSide)

@@ -175,17 +175,23 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request)
         if (reply.chunkBytes > 0 && body.size() > reply.chunkBytes) {
             // Send the body in pieces on separate turns of the event loop, so the client sees
             // several progress reports.
+            // The pending timer holds the pump; the pump knows itself only weakly, so it is
+            // freed after its last piece (or with the socket).
             auto rest = std::make_shared<QByteArray>(body);
             auto pump = std::make_shared<std::function<void()>>();
-            *pump = [guarded, rest, pump, reply, closeAfter] {
+            const std::weak_ptr<std::function<void()>> self = pump;
+            *pump = [guarded, rest, self, reply, closeAfter] {
                 if (!guarded) return;
                 guarded->write(rest->left(reply.chunkBytes));
                 guarded->flush();
                 rest->remove(0, std::min<qsizetype>(reply.chunkBytes, rest->size()));
-                if (!rest->isEmpty()) QTimer::singleShot(5, guarded, *pump);
-                else if (closeAfter) guarded->disconnectFromHost();
+                if (!rest->isEmpty()) {
+                    if (const auto next = self.lock()) QTimer::singleShot(5, guarded, [next] { (*next)(); });
+                } else if (closeAfter) {
+                    guarded->disconnectFromHost();
+                }
             };
-            QTimer::singleShot(0, guarded, *pump);
+            QTimer::singleShot(0, guarded, [pump] { (*pump)(); });
             return;
         }
         guarded->write(body);

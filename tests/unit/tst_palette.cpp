@@ -84,6 +84,27 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, palette::fromFile(dir.filePath("missing.jpg")));
     }
 
+    // A PNG chunk announcing more bytes than the file holds is refused before the decoder
+    // reserves them; a whole PNG reads as usual.
+    void pngChunkPastTheEnd()
+    {
+        QTemporaryDir dir;
+        const QString png = dir.filePath("cover.png");
+        QVERIFY(twoColours(QColor(0x20, 0x30, 0x80), QColor(0xA8, 0xB8, 0xC8)).save(png, "PNG"));
+        QVERIFY(palette::fromFile(png).dominant);
+
+        QFile whole(png);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QByteArray bytes = whole.readAll();
+        bytes.insert(33, QByteArray("\x21\x00\x00\x25tEXtdate", 12)); // after the header chunk
+        const QString broken = dir.filePath("broken.png");
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, palette::fromFile(broken));
+    }
+
     void luminance()
     {
         QCOMPARE(palette::relativeLuminance(Qt::white), 1.0);
