@@ -36,7 +36,7 @@ figure() {
   fi
 }
 
-# Runs one Google Benchmark program; prints "NAME VALUE UNIT" per benchmark (the median row when
+# Runs one Google Benchmark program; prints "NAME VALUE UNIT CPU_VALUE" per benchmark (the median row when
 # it repeats; rows that failed are left out, their message goes to standard error).
 bench_rows() {
   "$@" --benchmark_format=csv 2>/dev/null | awk -F, '
@@ -50,7 +50,7 @@ bench_rows() {
       # Columns 8 to 10: label, error_occurred, error_message.
       if ($9 == "true") { msg = $10; gsub(/"/, "", msg); print name ": " msg > "/dev/stderr"; next }
       if ($3 == "") next
-      printf "%s %s %s\n", name, $3, $5
+      printf "%s %s %s %s\n", name, $3, $5, $4
     }'
 }
 
@@ -87,16 +87,23 @@ in_process() {
       echo "$prog failed" >&2
       return 1
     fi
-    while read -r name value unit; do
+    while read -r name value unit cpu; do
       [ -n "$name" ] || continue
       value_of["$prog/$name"]="$value"
       figure "$prog/$name" "$value" "$unit"
+      # Pure computation on the calling thread: its CPU time is the figure a busy machine
+      # leaves steady (wall-clock time is also the process's share of the cores).
+      case "$prog" in bench_library_tree | bench_palette)
+        value_of["$prog/$name/cpu"]="$cpu"
+        figure "$prog/$name/cpu" "$cpu" "$unit" ;;
+      esac
     done <<<"$rows"
   done
   # Growth of the library read from 1k to 100k items (linear would be a ratio of about 100).
   local small="bench_library_tree/BM_ReadLibraryTree/91" large="bench_library_tree/BM_ReadLibraryTree/9091"
   if [ -n "${value_of[$large]:-}" ] && [ -n "${value_of[$small]:-}" ]; then
     figure "library_tree_growth_100k_items" "${value_of[$large]}" ms "1k items" "${value_of[$small]}"
+    figure "library_tree_growth_100k_items_cpu" "${value_of[$large/cpu]}" ms "1k items" "${value_of[$small/cpu]}"
   fi
   # The playlist page with 5,000 songs against 500 (independent of length: about 1).
   small="bench_playlist_page/BM_OpenPlaylistToFirstRows/500"
