@@ -168,7 +168,14 @@ TestCase {
         const background = findChild(player, "playerBackground")
         waitForRendering(background)
         const panel = findChild(player, "playerPanel")
-        const blurred = detail(grab(background), panel)
+        // The bar slides and fades in first: measure once two grabs in a row agree.
+        let blurred = -1
+        tryVerify(() => {
+            const now = detail(grab(background), panel)
+            const settled = now === blurred
+            blurred = now
+            return settled
+        }, 10000)
         player.expandValue = 0.5
         compare(player.blur.strength, player.t < 0.5 ? (0.5 - player.t) * 20 : (player.t - 0.5) * 20)
         verify(player.blur.strength < 0.5, player.blur.strength)
