@@ -342,7 +342,8 @@ private slots:
                                  + kSong + R"(]}]}],"Playlists":[{"ID":"q","Name":"中🎵","PlaylistFolderID":null}]})")
                                     .c_str();
         QCOMPARE(readBoth(base, false).first.reading, Reading::Records);
-        const QByteArray alphabet = QByteArray("{}[]\",:\\ 0123456789.eE+-tfnulraIDNm\x80\xC3\xA9\xED\xFF", 45);
+        static const char kAlphabet[] = "{}[]\",:\\ 0123456789.eE+-tfnulraIDNm\x80\xC3\xA9\xED\xFF";
+        const QByteArray alphabet(kAlphabet, sizeof kAlphabet - 1); // every character but the final NUL
         QRandomGenerator random(20240611);
         int read = 0, shape = 0, syntax = 0;
         for (int i = 0; i < 4000; ++i) {
