@@ -21,24 +21,28 @@ SettingsCubit* SettingsCubit::create(QQmlEngine*, QJSEngine*)
 
 QCoro::Task<> SettingsCubit::setServerURLTask(QString serverURL)
 {
-    if (!co_await m_repository.setServerURL(serverURL)) co_return; // the write failed: no new state
+    const bool written = co_await m_repository.setServerURL(serverURL);
+    if (!written) co_return; // the write failed: no new state
     emitState(state().copyWith({.serverURL = serverURL}));
 }
 
 QCoro::Task<> SettingsCubit::setHasAcceptedEulaTask(bool value)
 {
-    if (!co_await m_repository.setHasAcceptedEula(value)) co_return; // the write failed: no new state
+    const bool written = co_await m_repository.setHasAcceptedEula(value);
+    if (!written) co_return; // the write failed: no new state
     emitState(state().copyWith({.hasAcceptedEula = value}));
 }
 
 QCoro::Task<> SettingsCubit::setDiscordRPCEnabledTask(bool value)
 {
-    if (!co_await m_repository.setDiscordRPCEnabled(value)) co_return; // the write failed: no new state
+    const bool written = co_await m_repository.setDiscordRPCEnabled(value);
+    if (!written) co_return; // the write failed: no new state
     emitState(state().copyWith({.discordRPCEnabled = value}));
 }
 
 QCoro::Task<> SettingsCubit::setDummySoundEnabledTask(bool value)
 {
-    if (!co_await m_repository.setDummySoundEnabled(value)) co_return; // the write failed: no new state
+    const bool written = co_await m_repository.setDummySoundEnabled(value);
+    if (!written) co_return; // the write failed: no new state
     emitState(state().copyWith({.dummySoundEnabled = value}));
 }
