@@ -10,9 +10,10 @@ Writes hicolor/<n>x<n>/apps/corvane.png for every size below and hicolor/scalabl
 the same drawing as vector paths. The output is deterministic.
 """
 
-import importlib.util
 import math
 import os
+import runpy
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -22,11 +23,9 @@ SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 
 
 def load_asset_script():
-    spec = importlib.util.spec_from_file_location(
-        "draw_assets", os.path.join(ROOT, "assets", "draw-assets.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The asset script is a program, not a package: run it without its main and keep its names.
+    names = runpy.run_path(os.path.join(ROOT, "assets", "draw-assets.py"), run_name="draw_assets")
+    return types.SimpleNamespace(**names)
 
 
 def svg_icon(da, size=256):
