@@ -46,7 +46,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("Request timed out")); });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
             m_timer.start();
-            if (m_cap > 0 && received > m_cap) fail(QStringLiteral("The server's answer is too large"));
+            checkSize(received);
         });
         // Progress reports are spaced out by Qt, so a fast body may pass the cap between two
         // of them: every arrival counts too.
@@ -55,8 +55,7 @@ public:
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             m_timer.start();
             const auto length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (m_cap > 0 && length.isValid() && length.toLongLong() > m_cap)
-                fail(QStringLiteral("The server's answer is too large"));
+            if (length.isValid()) checkSize(length.toLongLong()); // announced too large: no need to wait for it
         });
         if (stallMs > 0) m_timer.start();
     }
