@@ -295,10 +295,9 @@ class Client:
     def texts(self, root=None):
         return [n.name for n in self.nodes(root) if n.name]
 
-    def find(self, name=None, role=None, contains=None, root=None, described=None):
-        """The last matching node in tree order: the one on top (a page pushed over another, a
-        dialog over its page) while both are still drawn."""
-        found = None
+    def find_all(self, name=None, role=None, contains=None, root=None, described=None):
+        """Every matching node, in tree order."""
+        found = []
         for node in self.nodes(root):
             try:
                 if name is not None and node.name != name:
@@ -309,10 +308,32 @@ class Client:
                     continue
                 if described is not None and node.description != described:
                     continue
-                found = node
+                found.append(node)
             except Exception:
                 continue
         return found
+
+    def find(self, name=None, role=None, contains=None, root=None, described=None):
+        """The last matching node in tree order: the one on top (a page pushed over another, a
+        dialog over its page) while both are still drawn."""
+        found = self.find_all(name=name, role=role, contains=contains, root=root, described=described)
+        return found[-1] if found else None
+
+    def settled(self, name, role=None, timeout=5):
+        """The one control named `name` once a page transition has ended. While a pushed page
+        slides in, the page below is still drawn with the same buttons ("Create playlist or
+        folder", "Move Here", "Back"), and tree order does not always put the new page last;
+        a control's label of the same name inside it does not count as a second one."""
+        def single():
+            found = self.find_all(name=name, role=role)
+            controls = [n for n in found if n.parent is None or n.parent.name != name]
+            return controls[0] if len(controls) == 1 else None
+        try:
+            return poll(single, f"a single {name!r}", timeout=timeout)
+        except JourneyFailure:
+            # Some names are shown twice on purpose: fall back to the one on top.
+            log(f"  ({name!r} is shown more than once; pressing the one on top)")
+            return self.wait_for(name, role=role)
 
     def wait_for(self, name=None, role=None, contains=None, root=None, described=None, timeout=DEFAULT_TIMEOUT):
         what = " ".join(f"{k}={v!r}" for k, v in (("name", name), ("contains", contains), ("role", role),
@@ -359,10 +380,17 @@ class Client:
         return poll(shown, f"{name!r} scrolled into view", timeout=timeout, interval=0.1)
 
 
-    def press(self, node_or_name, role=None, timeout=DEFAULT_TIMEOUT):
-        """Runs the node's press action through AT-SPI (clicks it when it has none)."""
-        node = node_or_name if not isinstance(node_or_name, str) else self.wait_for(node_or_name, role=role,
-                                                                                     timeout=timeout)
+    def press(self, node_or_name, role=None, timeout=DEFAULT_TIMEOUT, settle=True):
+        """Runs the node's press action through AT-SPI (clicks it when it has none). A name is
+        looked up once the page transitions have ended (settle), unless the caller knows it is
+        shown twice."""
+        if isinstance(node_or_name, str) and not settle:
+            node = self.wait_for(node_or_name, role=role, timeout=timeout)
+        elif isinstance(node_or_name, str):
+            self.wait_for(node_or_name, role=role, timeout=timeout)
+            node = self.settled(node_or_name, role=role)
+        else:
+            node = node_or_name
         trace(f"press {node.name!r}")
         # A control's text is a label inside it with the same name: the control is the one to press.
         candidates = [node]

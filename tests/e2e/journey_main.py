@@ -133,7 +133,8 @@ def main():
         poll(lambda: find_in_tree(server.tree(), "Road Trips", "folder"), "the new folder name on the server")
         choose_option(client, "Road Trips", "Move to Folder")
         client.wait_for("Select Folder")
-        client.press("Mixes")
+        # The library below the picker shows the same row; the picker's is the last one.
+        client.press("Mixes", settle=False)
         client.wait_for("Evenings")
         client.press("Move Here")
         client.wait_gone("Select Folder")
