@@ -76,7 +76,8 @@ QCoro::Task<> AuthRepository::loadSession()
     } catch (const nlohmann::json::exception&) {
         co_return;
     }
-    if ((co_await m_credentials.write(kTokenKey, user.token)).status != CredentialStore::Status::Ok) co_return;
+    const CredentialStore::Outcome moved = co_await m_credentials.write(kTokenKey, user.token);
+    if (moved.status != CredentialStore::Status::Ok) co_return;
     m_token = user.token;
     co_await m_prefs.setString(kRecordKey, user.recordText());
     qCInfo(lcAuth) << "moved the session token from the preferences file into the secret store";
@@ -92,7 +93,8 @@ QCoro::Task<Result<LoggedInUser>> AuthRepository::login(QString username, QStrin
     m_token = user.token;
     if (stored.status == CredentialStore::Status::Ok) {
         m_sessionRecord.reset();
-        if (!co_await m_prefs.setString(kRecordKey, user.recordText()))
+        const bool written = co_await m_prefs.setString(kRecordKey, user.recordText());
+        if (!written)
             qCWarning(lcAuth) << "the session record could not be written to the preferences file";
         co_return result;
     }

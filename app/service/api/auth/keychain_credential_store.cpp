@@ -23,7 +23,9 @@ QCoro::Task<Outcome> run(Job* job, std::chrono::milliseconds timeout, OnDone onD
 {
     auto finished = qCoro(static_cast<QKeychain::Job*>(job), &QKeychain::Job::finished, timeout);
     job->start();
-    if (!co_await std::move(finished))
+    // Awaited into a local: GCC 12 leaks the awaited task when co_await sits in an if condition.
+    const std::optional<QKeychain::Job*> answered = co_await std::move(finished);
+    if (!answered)
         co_return Outcome{Status::Unavailable, {}, QStringLiteral("the secret store did not answer in time")};
     switch (job->error()) {
     case QKeychain::NoError: co_return onDone(job);
