@@ -15,6 +15,11 @@ Button {
     font.pixelSize: 14
     font.weight: Font.Medium
     font.capitalization: Font.MixedCase
+    // A click leaves the keys where they were (the dialog's field, or its Enter handling);
+    // Tab still reaches the button, and Enter or Space then presses it.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
     // Assistive tools (AT-SPI "Press") click it too; Qt Quick's buttons do not by themselves.
     Accessible.onPressAction: if (enabled) clicked()
 
@@ -30,6 +35,8 @@ Button {
     background: Rectangle {
         implicitWidth: 64
         radius: height / 2
+        border.width: button.visualFocus ? 2 : 0
+        border.color: "#00FFA2"
         color: button.filled ? (button.down ? "#00D486" : button.hovered ? "#33FFB5" : "#00FFA2")
                              : (button.down ? "#2600FFA2" : button.hovered ? "#1400FFA2" : "transparent")
     }

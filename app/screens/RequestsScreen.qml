@@ -212,6 +212,9 @@ Item {
         Label {
             id: resultText
             width: parent.width
+            // Holds the keys from the moment the dialog opens, not only once its opening
+            // animation has ended: an Enter pressed at once still closes it.
+            focus: true
             // Enter closes the message like its "OK".
             Keys.onReturnPressed: resultDialog.close()
             Keys.onEnterPressed: resultDialog.close()

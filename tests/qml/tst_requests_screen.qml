@@ -96,14 +96,20 @@ TestCase {
             tryCompare(RequestsCubit, "kind", "RequestsSubmitting")
             verify(!button.enabled)
             verify(!button.contentItem.visible)
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "visible", true)
             compare(dialog.title, "Request Submitted")
             compare(dialog.text, "Your request has been submitted successfully.")
             compare(field.text, "")
             // The message goes as typed, with its category first.
             compare(testServer.lastBody("/api/mails"), JSON.stringify({ category: "song_only", message: message }))
             verify(!button.enabled)
-            mouseClick(findChild(dialog, "okButton"))
+            if (message === "second") {
+                // Enter closes it at once, even while it is still opening.
+                keyClick(Qt.Key_Return)
+            } else {
+                tryCompare(dialog, "opened", true)
+                mouseClick(findChild(dialog, "okButton"))
+            }
             tryCompare(dialog, "visible", false)
         }
     }

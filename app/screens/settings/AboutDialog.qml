@@ -17,6 +17,7 @@ AppDialog {
 
     contentItem: StackLayout {
         currentIndex: dialog.showingLicenses ? 1 : 0
+        focus: true
         // Enter closes the dialog like its "Close".
         Keys.onReturnPressed: dialog.close()
         Keys.onEnterPressed: dialog.close()

@@ -48,6 +48,7 @@ AppDialog {
         OutlinedTextField {
             id: usernameField
             objectName: "usernameField"
+            focus: true
             Layout.fillWidth: true
             label: "Username"
             onAccepted: passwordField.forceActiveFocus()

@@ -47,6 +47,7 @@ AppDialog {
         OutlinedTextField {
             id: urlField
             objectName: "urlField"
+            focus: true
             Layout.fillWidth: true
             label: "Server URL"
             hint: "https://music.example.com"
