@@ -90,6 +90,8 @@ TestCase {
             return current && current.id === "s-play"
         }, 5000)
         compare(MusicPlayerCubit.state.currentSong.title, "Title s-play")
+        // The list leaves room under its last row for the mini player now floating over it.
+        compare(findChild(view.screen, "songList").bottomMargin, 100)
         compare(testServer.requestCount(download("f-play")), before + 1)
     }
 

@@ -97,7 +97,9 @@ Item {
             leftMargin: 8
             rightMargin: 8
             topMargin: 8
-            bottomMargin: 8
+            // Room below the last song for the mini player once it floats over the list, as
+            // in the library; otherwise the last row could never be scrolled out from under it.
+            bottomMargin: MusicPlayerCubit.state.currentSong ? 100 : 8
             clip: true
             cacheBuffer: 320
             boundsBehavior: Flickable.StopAtBounds
