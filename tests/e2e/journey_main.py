@@ -213,10 +213,15 @@ def main():
         client.wait_for(row_name, described="Not downloaded")
         client.shot("download-removed")
 
-        # --- A music request; Enter closes the result.
+        # --- A search that finds nothing points to music requests; Enter closes the result.
         info = server.request("GET", "/api/info")[1]
         category = info["request_mail_categories"][-1]
-        client.press("Request", role=BUTTON)
+        client.press("Search", role=BUTTON)
+        client.type_into("Search", "Songs nobody has")
+        client.wait_for("No results found :(")
+        client.shot("search-not-found")
+        client.press("Request a song")
+        client.wait_for("Submit Music Requests")
         # Spaces go into the text while a song is current: the space bar plays and pauses elsewhere.
         client.type_into("Request message", "Please add more Pink Floyd")
         assert client.shows("Play"), "typing a space in a text field started the player"
