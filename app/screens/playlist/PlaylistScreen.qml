@@ -168,7 +168,7 @@ Item {
                 width: ListView.view.width - 16
                 song: list.playlist ? list.playlist.songAt(index) : null
                 playlistId: contents.playlistId
-                snackbar: snackbar
+                snackbar: pageSnackbar
                 optionsHost: screen
                 downloads: DownloadCubit
                 player: MusicPlayerCubit
@@ -177,5 +177,5 @@ Item {
     }
 
     // Over the bottom of this page, clear of the tab bar.
-    Snackbar { id: snackbar; objectName: "snackbar"; parent: screen }
+    Snackbar { id: pageSnackbar; objectName: "snackbar"; parent: screen }
 }
