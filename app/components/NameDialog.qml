@@ -25,8 +25,6 @@ AppDialog {
         OutlinedTextField {
             id: nameField
             objectName: "nameField"
-            // Typing starts at once, before the opening animation ends.
-            focus: true
             Layout.fillWidth: true
             Layout.topMargin: 8
             hint: dialog.hint

@@ -48,7 +48,6 @@ AppDialog {
         OutlinedTextField {
             id: usernameField
             objectName: "usernameField"
-            focus: true
             Layout.fillWidth: true
             label: "Username"
             onAccepted: passwordField.forceActiveFocus()

@@ -47,7 +47,6 @@ AppDialog {
         OutlinedTextField {
             id: urlField
             objectName: "urlField"
-            focus: true
             Layout.fillWidth: true
             label: "Server URL"
             hint: "https://music.example.com"
