@@ -462,13 +462,24 @@ class Client:
             poll(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), f"focus in {name!r}")
         return field
 
-    def type_into(self, name, text, replace=True):
+    def type_into(self, name, text, replace=True, attempts=3):
+        """Types `text` into the field (in place of what it holds, with replace). A field that
+        has only just taken the keys may still lose the first ones to the page or dialog around
+        it while that is being shown: what did not arrive whole is typed again."""
         trace(f"type {text!r} into {name!r}")
         field = self.focus_field(name)
-        if replace:
-            key("ctrl+a", "BackSpace")
-        xdotool("type", "--delay", "15", text)
-        poll(lambda: field_text(field).endswith(text), f"{text!r} in {name!r}")
+        arrived = (lambda: field_text(field) == text) if replace else (lambda: field_text(field).endswith(text))
+        for attempt in range(attempts):
+            if replace:
+                key("ctrl+a", "BackSpace")
+            xdotool("type", "--delay", "15", text)
+            try:
+                poll(arrived, f"{text!r} in {name!r}", timeout=DEFAULT_TIMEOUT if attempt == attempts - 1 else 5)
+                return field
+            except JourneyFailure:
+                if attempt == attempts - 1 or not replace:
+                    raise
+                log(f"  (typing into {name!r} gave {field_text(field)!r}; again)")
         return field
 
     def shot(self, name):
