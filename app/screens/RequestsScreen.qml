@@ -208,9 +208,7 @@ Item {
         objectName: "resultDialog"
         property string text: ""
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onOpened: resultText.forceActiveFocus()
         Label {
-            id: resultText
             width: parent.width
             // Holds the keys from the moment the dialog opens, not only once its opening
             // animation has ended: an Enter pressed at once still closes it.

@@ -336,6 +336,11 @@ private Q_SLOTS:
         QVERIFY(list->property("count").toInt() >= 6);
         click(find("closeButton"));
         waitClosed("aboutDialog");
+        // Enter closes it too, pressed as soon as it shows.
+        click(find("aboutRow"));
+        QTRY_VERIFY(find("aboutDialog")->property("visible").toBool());
+        QTest::keyClick(m_program->view, Qt::Key_Return);
+        waitClosed("aboutDialog");
     }
 };
 

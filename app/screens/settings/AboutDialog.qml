@@ -13,7 +13,6 @@ AppDialog {
     title: showingLicenses ? "Licenses" : ""
     width: Math.min(showingLicenses ? 520 : 400, parent ? parent.width - 48 : 400)
     onAboutToShow: showingLicenses = false
-    onOpened: contentItem.forceActiveFocus()
 
     contentItem: StackLayout {
         currentIndex: dialog.showingLicenses ? 1 : 0
