@@ -9,6 +9,7 @@
 //               (testPortal.setColorScheme(1) = dark, 0 or 2 = light)
 //   testComposition  the long-lived objects as the composition built them, by name, to check
 //               that QML's singletons are these very objects
+#include "crash_report.h"
 #include "fake_desktop_portal.h"
 #include "app_context.h"
 #include "main.h"
@@ -34,6 +35,7 @@ class Setup : public QObject {
 public Q_SLOTS:
     void applicationAvailable()
     {
+        installCrashReport();
         require(m_dir.isValid(), "no temporary folder");
         // Songs really play, into no device.
         if (qEnvironmentVariableIsEmpty("CORVANE_AUDIO_OUTPUT")) qputenv("CORVANE_AUDIO_OUTPUT", "null");
