@@ -4,12 +4,9 @@
 #include "service/discord/discord_client.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-
-#include <memory>
 
 ShellController::ShellController(DiscordClient* discord, QObject* parent) : QObject(parent), m_discord(discord) {}
 
@@ -38,26 +35,40 @@ void ShellController::releaseDiscord()
     if (m_discord) m_discord->disconnect();
 }
 
+namespace {
+
+// Holds a QML callback until the item's window has shown a frame. It is a child of the item,
+// so the callback goes with the item, and it stays on the GUI thread: the window's signal comes
+// from the render thread and only posts a call to fire().
+class FrameWaiter : public QObject {
+public:
+    FrameWaiter(QQuickItem* item, const QJSValue& callback) : QObject(item), m_callback(callback) {}
+
+    void fire()
+    {
+        if (m_fired) return;
+        m_fired = true;
+        const QJSValue callback = m_callback;
+        deleteLater(); // the callback may destroy the item, and this waiter with it
+        callback.call();
+    }
+
+private:
+    QJSValue m_callback;
+    bool m_fired = false;
+};
+
+} // namespace
+
 void ShellController::afterNextFrame(QQuickItem* item, const QJSValue& callback)
 {
-    if (!callback.isCallable()) return;
-    QPointer<QQuickItem> guard(item);
-    auto fired = std::make_shared<bool>(false);
-    auto run = [guard, fired, callback]() mutable {
-        if (*fired || !guard) return;
-        *fired = true;
-        callback.call();
-    };
-    QQuickWindow* window = item ? item->window() : nullptr;
+    if (!item || !callback.isCallable()) return;
+    auto* waiter = new FrameWaiter(item, callback);
+    QQuickWindow* window = item->window();
     if (!window) {
-        QTimer::singleShot(0, item ? static_cast<QObject*>(item) : this, run);
+        QTimer::singleShot(0, waiter, &FrameWaiter::fire);
         return;
     }
-    // frameSwapped comes from the render thread: hop to the item's thread before calling QML.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(window, &QQuickWindow::frameSwapped, item, [connection, run]() mutable {
-        QObject::disconnect(*connection);
-        run();
-    }, Qt::QueuedConnection);
+    connect(window, &QQuickWindow::frameSwapped, waiter, &FrameWaiter::fire, Qt::QueuedConnection);
     window->update();
 }

@@ -105,6 +105,29 @@ TestCase {
         compare(SettingsCubit.state.hasAcceptedEula, true)
     }
 
+    Component {
+        id: plainItem
+        Item {}
+    }
+
+    // What the gate waits on: one call after the window's next frame, and one on the next turn
+    // of the event loop for an item in no window.
+    function test_afterNextFrame() {
+        let calls = 0
+        const shown = createTemporaryObject(plainItem, testCase)
+        ShellController.afterNextFrame(shown, function() { ++calls })
+        tryVerify(function() { return calls === 1 })
+        shown.x = 10 // another frame
+        waitForRendering(testCase)
+        wait(0)
+        compare(calls, 1)
+
+        let loose = 0
+        const windowless = createTemporaryObject(plainItem, null)
+        ShellController.afterNextFrame(windowless, function() { ++loose })
+        tryVerify(function() { return loose === 1 })
+    }
+
     function test_termsCoverPickerPages() {
         start(true)
         Router.push("/picker?songId=s1")
