@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Corvane
 
 // A transient message at the bottom of the window that goes away by itself. Declare one in a
 // page and call show(text, durationMs); a new message replaces the one shown.
@@ -8,8 +9,9 @@ Popup {
     id: snackbar
 
     property int defaultDurationMs: 4000
-    // Distance from the bottom of the window, to stay clear of a bottom bar.
-    property int distanceFromBottom: 24
+    // Distance from the bottom of the page. While a song is current the floating mini player
+    // covers the page's last 91 px; the message then sits above it instead of over it.
+    property int distanceFromBottom: MusicPlayerCubit.state.currentSong ? 99 : 24
     readonly property alias text: message.text
 
     function show(text, durationMs) {

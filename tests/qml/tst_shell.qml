@@ -107,6 +107,17 @@ TestCase {
         compare(Router.location, "/library")
     }
 
+    // A page's message goes with the page when another tab is chosen.
+    function test_anotherTabTakesThePagesMessageAlong() {
+        mouseClick(findChild(root, "tab3"))
+        const settings = topScreen(tabPages(3))
+        const snackbar = findChild(settings, "snackbar")
+        snackbar.show("Saved", 4000)
+        tryCompare(snackbar, "opened", true)
+        mouseClick(findChild(root, "tab0"))
+        tryCompare(snackbar, "visible", false)
+    }
+
     function test_locationsOpenTheirPages_data() {
         return [
             { tag: "library", location: "/library", stack: 0, type: "LibraryScreen", props: { folderId: "" } },
