@@ -322,15 +322,20 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         co_return e;
     }
 
+    // The reply holds at most one drain buffer's worth; beyond that Qt's network thread waits
+    // for us. Memory stays bounded when the UI thread is busy, and the network thread reads
+    // the socket into pieces that the allocator reuses instead of mapping fresh pages for
+    // each (unbounded, a 100 MB transfer took about a quarter longer on this machine).
+    constexpr qint64 kDrainBytes = 256 * 1024;
     QNetworkReply* reply = m_nam->get(*request);
-    reply->setReadBufferSize(0);
+    reply->setReadBufferSize(kDrainBytes);
     auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, capBody ? m_limits.maxBodyBytes : 0);
     QPointer<QNetworkReply> watched(reply);
     std::optional<QString> writeError;
     qint64 received = 0;
     bool success = false;
     QSaveFile* out = file.get();
-    std::vector<char> buffer(256 * 1024);
+    std::vector<char> buffer(kDrainBytes);
 
     auto drain = [&] {
         if (!success) return; // only a 2xx body is written
