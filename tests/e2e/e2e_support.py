@@ -469,18 +469,19 @@ class Client:
         trace(f"type {text!r} into {name!r}")
         field = self.focus_field(name)
         arrived = (lambda: field_text(field) == text) if replace else (lambda: field_text(field).endswith(text))
-        for attempt in range(attempts):
+        tries = attempts if replace else 1  # appended text cannot be typed again whole
+        for attempt in range(tries):
+            last = attempt == tries - 1
             if replace:
                 key("ctrl+a", "BackSpace")
             xdotool("type", "--delay", "15", text)
             try:
-                poll(arrived, f"{text!r} in {name!r}", timeout=DEFAULT_TIMEOUT if attempt == attempts - 1 else 5)
+                poll(arrived, f"{text!r} in {name!r}", timeout=DEFAULT_TIMEOUT if last else 5)
                 return field
             except JourneyFailure:
-                if attempt == attempts - 1 or not replace:
+                if last:
                     raise
                 log(f"  (typing into {name!r} gave {field_text(field)!r}; again)")
-        return field
 
     def shot(self, name):
         self._shot += 1

@@ -1,6 +1,6 @@
 #include "crash_report.h"
 
-#if __has_include(<execinfo.h>) && __has_include(<csignal>) && !defined(__SANITIZE_ADDRESS__)
+#if __has_include(<execinfo.h>) && !defined(__SANITIZE_ADDRESS__)
 #include <execinfo.h>
 #include <signal.h>
 #include <unistd.h>
