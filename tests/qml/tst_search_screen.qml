@@ -81,7 +81,7 @@ TestCase {
 
     function test_resultsAreaFollowsTheState(data) {
         testServer.reply("GET", "/api/songs/search", data.status, data.body)
-        search("query " + data.tag, data.kind)
+        const field = search("query " + data.tag, data.kind)
         const areas = ["resultsList", "notFound", "searchError", "searchProgress", "startHint"]
         for (const area of areas) compare(shown(area), area === data.shows, area)
         if (data.shows === "resultsList") tryCompare(findChild(searchScreen(), "resultsList"), "count", 3)
@@ -89,7 +89,12 @@ TestCase {
         // The next keystroke shows the progress indicator at once, in place of the last outcome
         // (the answer comes late, and the test waits for it so that no request outlives it).
         testServer.reply("GET", "/api/songs/search", 200, "[]", 500)
+        // The keys go to the field, as a person's would after clicking it: while the search ran,
+        // the window may have settled its focus after the previous row's shell went away.
+        field.forceActiveFocus()
+        verify(field.activeFocus)
         keyClick("x")
+        compare(field.text, "query " + data.tag + "x")
         compare(SearchCubit.kind, "SearchLoading")
         for (const area of areas) compare(shown(area), area === "searchProgress", area)
         tryCompare(SearchCubit, "kind", "SearchLoaded", 5000)
