@@ -64,8 +64,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 2-3. The application-support folder.
     ctx.appSupportPath = QDir::cleanPath(startup.appSupportPath.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : startup.appSupportPath);
+                                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                             : startup.appSupportPath);
     if (ctx.appSupportPath.isEmpty() || !QDir().mkpath(ctx.appSupportPath))
         throw std::runtime_error("Cannot create the application-support folder " + ctx.appSupportPath.toStdString());
 
@@ -133,9 +133,9 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.positionCubit = new PositionCubit(*ctx.musicPlayerController, *ctx.musicPlayerCubit, qApp);
 
     // 17. The media session, mirrored by the audio handler.
-    ctx.mediaSession = createPlatformMediaSession(
-                           {QStringLiteral("Music playback"), QStringLiteral(CORVANE_MEDIA_SESSION_ID)})
-                           .release();
+    ctx.mediaSession =
+        createPlatformMediaSession({QStringLiteral("Music playback"), QStringLiteral(CORVANE_MEDIA_SESSION_ID)})
+            .release();
     ctx.mediaSession->setParent(qApp);
     ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
@@ -148,7 +148,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // 18. What the screens stand on: the system's light or dark setting (the first frame waits
     // briefly for it, so the program does not open in the wrong one), the routes and the shell.
     const QString portal = startup.colorSchemePortal.isEmpty() ? QString::fromLatin1(SystemColorScheme::kPortalService)
-                                                                 : startup.colorSchemePortal;
+                                                               : startup.colorSchemePortal;
     ctx.systemColorScheme = new SystemColorScheme(portal, qApp);
     co_await ctx.systemColorScheme->load(startup.colorSchemeWaitMs);
     ctx.router = new Router(qApp);

@@ -10,10 +10,10 @@ class QQuickView;
 // Where the start-up sequence keeps its files; empty values take the platform's places. Tests
 // give temporary ones.
 struct StartupOptions {
-    QString appSupportPath;  // the per-user application-support folder
+    QString appSupportPath; // the per-user application-support folder
     QString preferencesPath; // the preferences file
     int colorSchemeWaitMs = 300; // how long the first frame waits for the system's light or dark setting
-    QString colorSchemePortal;   // bus name of the desktop portal that tells it (Linux)
+    QString colorSchemePortal; // bus name of the desktop portal that tells it (Linux)
 };
 
 // Builds every long-lived object once, in the fixed start-up order, and keeps it in AppContext.

@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-
 namespace {
 
 std::string uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }

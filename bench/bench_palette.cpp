@@ -22,7 +22,8 @@ QImage coverLikeImage()
             const bool disc = dx * dx + dy * dy < 150 * 150;
             const int grain = int(random.bounded(24)) - 12;
             auto c = [grain](int v) { return std::clamp(v + grain, 0, 255); };
-            line[x] = disc ? qRgb(c(200 - y / 6), c(170 - x / 8), c(120)) : qRgb(c(30 + x / 5), c(40 + y / 8), c(90 + (x + y) / 10));
+            line[x] = disc ? qRgb(c(200 - y / 6), c(170 - x / 8), c(120))
+                           : qRgb(c(30 + x / 5), c(40 + y / 8), c(90 + (x + y) / 10));
         }
     }
     return image;

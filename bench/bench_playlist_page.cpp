@@ -33,10 +33,10 @@ QByteArray playlistText(int songs)
     for (int i = 0; i < songs; ++i) {
         if (i > 0) out += ',';
         const QByteArray n = QByteArray::number(i);
-        out += R"({"ID":"s)" + n + R"(","Title":"Song )" + n + R"(","Album":{"ID":"a)" + QByteArray::number(i % 97)
-            + R"(","Title":"Album )" + QByteArray::number(i % 97) + R"(","Artist":{"ID":"r)" + QByteArray::number(i % 13)
-            + R"(","Name":"Artist )" + QByteArray::number(i % 13) + R"("}},"SongFiles":[{"ID":"f)" + n
-            + R"(","Format":"flac"}]})";
+        out += R"({"ID":"s)" + n + R"(","Title":"Song )" + n + R"(","Album":{"ID":"a)" + QByteArray::number(i % 97) +
+            R"(","Title":"Album )" + QByteArray::number(i % 97) + R"(","Artist":{"ID":"r)" +
+            QByteArray::number(i % 13) + R"(","Name":"Artist )" + QByteArray::number(i % 13) +
+            R"("}},"SongFiles":[{"ID":"f)" + n + R"(","Format":"flac"}]})";
     }
     return out + "]}";
 }
@@ -80,7 +80,8 @@ struct Harness {
         window.show();
         QElapsedTimer shown;
         shown.start();
-        while (!window.isExposed() && shown.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!window.isExposed() && shown.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return window.isExposed();
     }
 

@@ -16,8 +16,8 @@ QString show(const QString& text) { return text.toHtmlEscaped(); }
 bool plainBase(const QUrl& base)
 {
     // An address the user would enter: scheme and host, maybe a port and a path, nothing else.
-    return (base.scheme() == u"http" || base.scheme() == u"https") && !base.hasQuery() && !base.hasFragment()
-        && base.userInfo().isEmpty() && !base.toString().contains(QLatin1Char('\\'));
+    return (base.scheme() == u"http" || base.scheme() == u"https") && !base.hasQuery() && !base.hasFragment() &&
+        base.userInfo().isEmpty() && !base.toString().contains(QLatin1Char('\\'));
 }
 
 } // namespace
@@ -66,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An id put into a path with pathSegment stays one segment and reads back unchanged.
     const QString id = path;
     if (id != u"." && id != u"..") {
-        const QUrl withId = QUrl::fromEncoded(HttpClient::resolveAddress(base, QStringLiteral("/api/songs/") + pathSegment(id)).toUtf8());
+        const QUrl withId = QUrl::fromEncoded(
+            HttpClient::resolveAddress(base, QStringLiteral("/api/songs/") + pathSegment(id)).toUtf8());
         const QString encodedPath = withId.path(QUrl::FullyEncoded);
         const QString last = encodedPath.mid(encodedPath.lastIndexOf(QLatin1Char('/')) + 1);
-        FUZZ_CHECK(withId.host() == baseUrl.host() && encodedPath.endsWith(QStringLiteral("/api/songs/") + last)
-                       && QUrl::fromPercentEncoding(last.toUtf8()) == id,
+        FUZZ_CHECK(withId.host() == baseUrl.host() && encodedPath.endsWith(QStringLiteral("/api/songs/") + last) &&
+                       QUrl::fromPercentEncoding(last.toUtf8()) == id,
                    "id %s became %s", qPrintable(show(id)), qPrintable(show(withId.toString())));
     }
     return 0;

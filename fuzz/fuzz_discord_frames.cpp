@@ -34,10 +34,7 @@ struct Peer {
 Peer* peer = nullptr;
 
 // How the attempt ends does not matter here, only that it ends.
-QCoro::Task<> connectOnce(DiscordIpcClient& client)
-{
-    (void)co_await client.connect();
-}
+QCoro::Task<> connectOnce(DiscordIpcClient& client) { (void)co_await client.connect(); }
 
 } // namespace
 

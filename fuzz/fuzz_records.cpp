@@ -62,8 +62,8 @@ Outcome viaText(const QByteArray& text, Read read)
 void agree(const Outcome& document, const Outcome& text, const char* record)
 {
     FUZZ_CHECK(document.reading == text.reading && document.detail == text.detail,
-               "%s: document reader %s %s, text reader %s %s", record, name(document.reading),
-               document.detail.c_str(), name(text.reading), text.detail.c_str());
+               "%s: document reader %s %s, text reader %s %s", record, name(document.reading), document.detail.c_str(),
+               name(text.reading), text.detail.c_str());
 }
 
 } // namespace

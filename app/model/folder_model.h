@@ -24,7 +24,7 @@ public:
     enum Role { NameRole = Qt::UserRole + 1, IdRole, IsFolderRole, FolderRole };
     Q_ENUM(Role)
 
-    explicit FolderModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit FolderModel(QObject* parent = nullptr) : QAbstractListModel(parent) { }
 
     PlaylistFolderRef root() const { return m_root; }
     void setRoot(const PlaylistFolderRef& root);

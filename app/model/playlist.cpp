@@ -15,8 +15,8 @@ nlohmann::ordered_json songToJson(const Song& song)
         files.push_back({{"ID", utf8(file->id)}, {"Format", utf8(file->format)}});
     return {{"ID", utf8(song.id)},
             {"Title", utf8(song.title)},
-            {"Album", {{"ID", utf8(song.albumId)}, {"Title", utf8(song.albumTitle)},
-                       {"Artist", {{"Name", utf8(song.artist)}}}}},
+            {"Album",
+             {{"ID", utf8(song.albumId)}, {"Title", utf8(song.albumTitle)}, {"Artist", {{"Name", utf8(song.artist)}}}}},
             {"SongFiles", std::move(files)}};
 }
 } // namespace
@@ -30,8 +30,8 @@ PlaylistPtr Playlist::fromJson(const nlohmann::json& json)
     const auto folder = json.find("PlaylistFolderID");
     if (folder != json.end() && !folder->is_null()) {
         if (!folder->is_string())
-            throw RecordFormatError(std::string(record) + ": \"PlaylistFolderID\" must be a string or null, got "
-                                    + folder->type_name());
+            throw RecordFormatError(std::string(record) + ": \"PlaylistFolderID\" must be a string or null, got " +
+                                    folder->type_name());
         folderId = toQString(folder->get_ref<const std::string&>());
     }
     return std::make_shared<const Playlist>(requireString(json, "ID", record), requireString(json, "Name", record),

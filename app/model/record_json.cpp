@@ -24,8 +24,7 @@ QString requireString(const nlohmann::json& object, const char* key, const char*
 {
     const nlohmann::json* value = member(object, key);
     if (!value) fail(record, std::string("\"") + key + "\" is missing");
-    if (!value->is_string())
-        fail(record, std::string("\"") + key + "\" must be a string, got " + value->type_name());
+    if (!value->is_string()) fail(record, std::string("\"") + key + "\" must be a string, got " + value->type_name());
     return toQString(value->get_ref<const std::string&>());
 }
 
@@ -33,8 +32,7 @@ const nlohmann::json& requireObjectAt(const nlohmann::json& object, const char* 
 {
     const nlohmann::json* value = member(object, key);
     if (!value) fail(record, std::string("\"") + key + "\" is missing");
-    if (!value->is_object())
-        fail(record, std::string("\"") + key + "\" must be an object, got " + value->type_name());
+    if (!value->is_object()) fail(record, std::string("\"") + key + "\" must be an object, got " + value->type_name());
     return *value;
 }
 
@@ -42,8 +40,7 @@ const nlohmann::json* optionalArray(const nlohmann::json& object, const char* ke
 {
     const nlohmann::json* value = member(object, key);
     if (!value || value->is_null()) return nullptr;
-    if (!value->is_array())
-        fail(record, std::string("\"") + key + "\" must be a list, got " + value->type_name());
+    if (!value->is_array()) fail(record, std::string("\"") + key + "\" must be a list, got " + value->type_name());
     return value;
 }
 

@@ -28,7 +28,7 @@ class SongRef {
     Q_PROPERTY(SongHandle handle READ handle)
 public:
     SongRef() = default;
-    explicit SongRef(SongPtr song) : m_song(std::move(song)) {}
+    explicit SongRef(SongPtr song) : m_song(std::move(song)) { }
 
     const SongPtr& song() const { return m_song; }
     bool valid() const { return m_song != nullptr; }
@@ -58,7 +58,7 @@ class PlaylistRef {
     Q_PROPERTY(QVariantList songs READ songs) // [songRef], built when read
 public:
     PlaylistRef() = default;
-    explicit PlaylistRef(PlaylistPtr playlist) : m_playlist(std::move(playlist)) {}
+    explicit PlaylistRef(PlaylistPtr playlist) : m_playlist(std::move(playlist)) { }
 
     const PlaylistPtr& playlist() const { return m_playlist; }
     bool valid() const { return m_playlist != nullptr; }
@@ -86,7 +86,7 @@ class PlaylistFolderRef {
     Q_PROPERTY(int playlistCount READ playlistCount)
 public:
     PlaylistFolderRef() = default;
-    explicit PlaylistFolderRef(PlaylistFolderPtr folder) : m_folder(std::move(folder)) {}
+    explicit PlaylistFolderRef(PlaylistFolderPtr folder) : m_folder(std::move(folder)) { }
 
     const PlaylistFolderPtr& folder() const { return m_folder; }
     bool valid() const { return m_folder != nullptr; }

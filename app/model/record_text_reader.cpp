@@ -93,7 +93,8 @@ public:
         } else {
             const char* type = typeAt();
             skipValue();
-            fault = std::make_exception_ptr(RecordFormatError(std::string(record) + ": expected an object, got " + type));
+            fault =
+                std::make_exception_ptr(RecordFormatError(std::string(record) + ": expected an object, got " + type));
         }
         skipWs();
         // A NUL byte ends the text, as it does for the document parser.
@@ -120,8 +121,8 @@ public:
                 m_parent = outer;
             } else skipValue();
         });
-        return std::make_shared<const PlaylistFolder>(id.take("PlaylistFolder", "ID"), name.take("PlaylistFolder", "Name"),
-                                                      folders.take(), playlists.take());
+        return std::make_shared<const PlaylistFolder>(
+            id.take("PlaylistFolder", "ID"), name.take("PlaylistFolder", "Name"), folders.take(), playlists.take());
     }
 
     PlaylistPtr playlist()
@@ -139,10 +140,10 @@ public:
                 folderIdWrongType = nullptr;
                 if (peek() == '"') {
                     const Span span = scanString();
-                    if (m_parent.id && !span.escaped && m_parent.text == std::string_view(span.begin, size_t(span.end - span.begin)))
+                    if (m_parent.id && !span.escaped &&
+                        m_parent.text == std::string_view(span.begin, size_t(span.end - span.begin)))
                         folderId = *m_parent.id;
-                    else
-                        folderId = toQString(span);
+                    else folderId = toQString(span);
                 } else if (peek() == 'n') skipValue();
                 else {
                     folderIdWrongType = typeAt();
@@ -151,8 +152,8 @@ public:
             } else skipValue();
         });
         if (folderIdWrongType)
-            throw RecordFormatError(std::string("Playlist: \"PlaylistFolderID\" must be a string or null, got ")
-                                    + folderIdWrongType);
+            throw RecordFormatError(std::string("Playlist: \"PlaylistFolderID\" must be a string or null, got ") +
+                                    folderIdWrongType);
         return std::make_shared<const Playlist>(id.take("Playlist", "ID"), name.take("Playlist", "Name"),
                                                 std::move(folderId), songs.take());
     }
@@ -189,9 +190,9 @@ public:
         });
         album.check("Song", "Album");
         artist.check("Song album", "Artist");
-        return std::make_shared<const Song>(id.take("Song", "ID"), title.take("Song", "Title"),
-                                            artistName.take("Song artist", "Name"), albumTitle.take("Song album", "Title"),
-                                            albumId.take("Song album", "ID"), files.take());
+        return std::make_shared<const Song>(
+            id.take("Song", "ID"), title.take("Song", "Title"), artistName.take("Song artist", "Name"),
+            albumTitle.take("Song album", "Title"), albumId.take("Song album", "ID"), files.take());
     }
 
     RemoteFilePtr file()
@@ -354,7 +355,8 @@ private:
                 }
             }
         });
-        if (!field.fault) field.items = QList<T>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        if (!field.fault)
+            field.items = QList<T>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         items.clear();
     }
 
@@ -395,7 +397,8 @@ private:
         if (m_p != m_end && *m_p == '-') ++m_p;
         if (!digit()) fail("invalid value");
         if (*m_p == '0') ++m_p;
-        else while (digit()) ++m_p;
+        else
+            while (digit()) ++m_p;
         const char* intEnd = m_p;
         bool simple = true;
         if (m_p != m_end && *m_p == '.') {
@@ -566,13 +569,21 @@ private:
         int follow = 0;
         uchar low = 0x80, high = 0xBF; // the range of the second byte
         if (c >= 0xC2 && c <= 0xDF) follow = 1;
-        else if (c == 0xE0) { follow = 2; low = 0xA0; }
-        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) follow = 2;
-        else if (c == 0xED) { follow = 2; high = 0x9F; }
-        else if (c == 0xF0) { follow = 3; low = 0x90; }
-        else if (c >= 0xF1 && c <= 0xF3) follow = 3;
-        else if (c == 0xF4) { follow = 3; high = 0x8F; }
-        else fail("invalid UTF-8");
+        else if (c == 0xE0) {
+            follow = 2;
+            low = 0xA0;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) follow = 2;
+        else if (c == 0xED) {
+            follow = 2;
+            high = 0x9F;
+        } else if (c == 0xF0) {
+            follow = 3;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) follow = 3;
+        else if (c == 0xF4) {
+            follow = 3;
+            high = 0x8F;
+        } else fail("invalid UTF-8");
         if (m_end - m_p <= follow) fail("invalid UTF-8");
         for (int i = 1; i <= follow; ++i) {
             const uchar b = uchar(m_p[i]);
@@ -636,9 +647,6 @@ PlaylistFolderPtr readPlaylistFolder(QByteArrayView text)
     return Reader(text).document("PlaylistFolder", &Reader::folder);
 }
 
-PlaylistPtr readPlaylist(QByteArrayView text)
-{
-    return Reader(text).document("Playlist", &Reader::playlist);
-}
+PlaylistPtr readPlaylist(QByteArrayView text) { return Reader(text).document("Playlist", &Reader::playlist); }
 
 } // namespace record_text

@@ -10,7 +10,4 @@ RemoteFilePtr RemoteFile::fromJson(const nlohmann::json& json)
                                               record_json::requireString(json, "Format", record));
 }
 
-QVariantMap RemoteFile::toVariant() const
-{
-    return {{QStringLiteral("id"), id}, {QStringLiteral("format"), format}};
-}
+QVariantMap RemoteFile::toVariant() const { return {{QStringLiteral("id"), id}, {QStringLiteral("format"), format}}; }

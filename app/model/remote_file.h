@@ -16,7 +16,7 @@ using RemoteFilePtr = std::shared_ptr<const RemoteFile>;
 // are the same only when they are the same object.
 class RemoteFile {
 public:
-    RemoteFile(QString id, QString format) : id(std::move(id)), format(std::move(format)) {}
+    RemoteFile(QString id, QString format) : id(std::move(id)), format(std::move(format)) { }
     RemoteFile(const RemoteFile&) = delete;
     RemoteFile& operator=(const RemoteFile&) = delete;
 

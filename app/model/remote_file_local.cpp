@@ -24,20 +24,11 @@ bool isSafeNamePart(const QString& part)
 }
 } // namespace
 
-bool RemoteFile::hasSafeLocalName() const
-{
-    return isSafeNamePart(id) && isSafeNamePart(format);
-}
+bool RemoteFile::hasSafeLocalName() const { return isSafeNamePart(id) && isSafeNamePart(format); }
 
-QString RemoteFile::fileName() const
-{
-    return id + QLatin1Char('.') + format;
-}
+QString RemoteFile::fileName() const { return id + QLatin1Char('.') + format; }
 
-QString RemoteFile::getDownloadDirectory()
-{
-    return appSupportPath() + QStringLiteral("/downloaded");
-}
+QString RemoteFile::getDownloadDirectory() { return appSupportPath() + QStringLiteral("/downloaded"); }
 
 QString RemoteFile::localPath() const
 {

@@ -23,10 +23,7 @@ QVariantMap Song::toVariant() const
     QVariantList files;
     files.reserve(songFiles.size());
     for (const RemoteFilePtr& file : songFiles) files.append(file->toVariant());
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("artist"), artist},
-            {QStringLiteral("albumTitle"), albumTitle},
-            {QStringLiteral("albumId"), albumId},
-            {QStringLiteral("songFiles"), files}};
+    return {{QStringLiteral("id"), id},           {QStringLiteral("title"), title},
+            {QStringLiteral("artist"), artist},   {QStringLiteral("albumTitle"), albumTitle},
+            {QStringLiteral("albumId"), albumId}, {QStringLiteral("songFiles"), files}};
 }

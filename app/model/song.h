@@ -17,10 +17,9 @@ using SongPtr = std::shared_ptr<const Song>;
 // copied flat out of the song's nested "Album" object. Immutable; shared by pointer.
 class Song {
 public:
-    Song(QString id, QString title, QString artist, QString albumTitle, QString albumId,
-         QList<RemoteFilePtr> songFiles)
-        : id(std::move(id)), title(std::move(title)), artist(std::move(artist)),
-          albumTitle(std::move(albumTitle)), albumId(std::move(albumId)), songFiles(std::move(songFiles))
+    Song(QString id, QString title, QString artist, QString albumTitle, QString albumId, QList<RemoteFilePtr> songFiles)
+        : id(std::move(id)), title(std::move(title)), artist(std::move(artist)), albumTitle(std::move(albumTitle)),
+          albumId(std::move(albumId)), songFiles(std::move(songFiles))
     {
     }
     Song(const Song&) = delete;

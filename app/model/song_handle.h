@@ -20,7 +20,7 @@ class RemoteFileHandle {
     Q_PROPERTY(bool valid READ valid CONSTANT)
 public:
     RemoteFileHandle() = default;
-    RemoteFileHandle(RemoteFilePtr file) : file(std::move(file)) {}
+    RemoteFileHandle(RemoteFilePtr file) : file(std::move(file)) { }
 
     QString id() const { return file ? file->id : QString(); }
     QString format() const { return file ? file->format : QString(); }
@@ -42,7 +42,7 @@ class SongHandle {
     Q_PROPERTY(bool valid READ valid CONSTANT)
 public:
     SongHandle() = default;
-    SongHandle(SongPtr song) : song(std::move(song)) {}
+    SongHandle(SongPtr song) : song(std::move(song)) { }
 
     QString id() const { return song ? song->id : QString(); }
     QString title() const { return song ? song->title : QString(); }

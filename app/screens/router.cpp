@@ -12,8 +12,8 @@ namespace {
 struct Route {
     Route(QString pattern, QString kind, QString name = {}, bool fullscreenDialog = false,
           std::vector<Route> children = {})
-        : pattern(std::move(pattern)), kind(std::move(kind)), name(std::move(name)),
-          fullscreenDialog(fullscreenDialog), children(std::move(children))
+        : pattern(std::move(pattern)), kind(std::move(kind)), name(std::move(name)), fullscreenDialog(fullscreenDialog),
+          children(std::move(children))
     {
     }
     QString pattern;
@@ -33,17 +33,27 @@ const std::vector<Branch>& routeTable()
     static const std::vector<Branch> table = [] {
         const QString picker = QString::fromLatin1(Router::kPickerFlow);
         return std::vector<Branch>{
-            {0, {QStringLiteral("/library"), QStringLiteral("library"), {}, false,
-                 {{QStringLiteral("playlist/:playlistId"), QStringLiteral("playlist")},
-                  {QStringLiteral(":folderId"), QStringLiteral("folder")}}}},
+            {0,
+             {QStringLiteral("/library"),
+              QStringLiteral("library"),
+              {},
+              false,
+              {{QStringLiteral("playlist/:playlistId"), QStringLiteral("playlist")},
+               {QStringLiteral(":folderId"), QStringLiteral("folder")}}}},
             {1, {QStringLiteral("/search"), QStringLiteral("search")}},
             {2, {QStringLiteral("/requests"), QStringLiteral("requests")}},
             {3, {QStringLiteral("/settings"), QStringLiteral("settings")}},
             {Router::kRootStack,
-             {QStringLiteral("/picker"), QStringLiteral("picker"), picker, true,
+             {QStringLiteral("/picker"),
+              QStringLiteral("picker"),
+              picker,
+              true,
               {{QStringLiteral(":folderId"), QStringLiteral("pickerFolder"), picker}}}},
             {Router::kRootStack,
-             {QStringLiteral("/folder-picker"), QStringLiteral("folderPicker"), picker, true,
+             {QStringLiteral("/folder-picker"),
+              QStringLiteral("folderPicker"),
+              picker,
+              true,
               {{QStringLiteral(":folderId"), QStringLiteral("folderPickerFolder"), picker}}}},
         };
     }();
@@ -144,8 +154,8 @@ Router::Page buildPage(const Step& step, const QVariantMap& query, const QString
         if (!query.contains(QStringLiteral("songId"))) return fixedPage(QStringLiteral("noId"), location, stack);
         page.params.insert(QStringLiteral("songId"), query.value(QStringLiteral("songId")));
     } else if (kind == u"folderPicker" || kind == u"folderPickerFolder") {
-        const QString itemKey = query.contains(QStringLiteral("itemId")) ? QStringLiteral("itemId")
-                                                                          : QStringLiteral("playlistId");
+        const QString itemKey =
+            query.contains(QStringLiteral("itemId")) ? QStringLiteral("itemId") : QStringLiteral("playlistId");
         if (!query.contains(itemKey)) return fixedPage(QStringLiteral("noId"), location, stack);
         page.params.insert(QStringLiteral("itemId"), query.value(itemKey));
         // Only the exact text "true" makes the item a folder.
@@ -201,15 +211,9 @@ Router::Match Router::match(const QString& location)
     return notFound(location);
 }
 
-Router::Router(QObject* parent) : QObject(parent)
-{
-    reset();
-}
+Router::Router(QObject* parent) : QObject(parent) { reset(); }
 
-Router* Router::create(QQmlEngine*, QJSEngine*)
-{
-    return AppContext::provide(AppContext::get().router);
-}
+Router* Router::create(QQmlEngine*, QJSEngine*) { return AppContext::provide(AppContext::get().router); }
 
 const QList<Router::Page>& Router::stack(int stack) const
 {
@@ -223,10 +227,7 @@ QList<Router::Page>& Router::mutableStack(int stack)
     return m_root;
 }
 
-QList<Router::Page>* Router::topStack()
-{
-    return m_root.isEmpty() ? &m_branches[m_currentIndex] : &m_root;
-}
+QList<Router::Page>* Router::topStack() { return m_root.isEmpty() ? &m_branches[m_currentIndex] : &m_root; }
 
 const Router::Page& Router::topPage() const
 {
@@ -280,8 +281,8 @@ void Router::go(const QString& location)
     QList<Page> next;
     bool keeping = true;
     for (qsizetype i = 0; i < m.pages.size(); ++i) {
-        keeping = keeping && i < target.size() && target[i].location == m.pages[i].location
-            && target[i].kind == m.pages[i].kind;
+        keeping = keeping && i < target.size() && target[i].location == m.pages[i].location &&
+            target[i].kind == m.pages[i].kind;
         next.append(keeping ? target[i] : withId(m.pages[i]));
     }
     target = next;

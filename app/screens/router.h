@@ -45,18 +45,18 @@ public:
     static constexpr const char* kPickerFlow = "picker_flow";
 
     struct Page {
-        int id = 0;            // unique for the run; a page keeps its id while it stays on a stack
-        QString location;      // the location that opened it (for pages without one: the one below)
+        int id = 0; // unique for the run; a page keeps its id while it stays on a stack
+        QString location; // the location that opened it (for pages without one: the one below)
         // "library", "folder", "playlist", "search", "requests", "settings", "picker",
         // "pickerFolder", "folderPicker", "folderPickerFolder", "noId", "invalidLink",
         // "notFound", or the kind given to pushDialogPage ("terms")
         QString kind;
-        QVariantMap params;    // decoded path parameters and the values read from the query
-        QVariantMap query;     // decoded query of the location
-        QString name;          // "picker_flow" for picker pages, empty otherwise
+        QVariantMap params; // decoded path parameters and the values read from the query
+        QVariantMap query; // decoded query of the location
+        QString name; // "picker_flow" for picker pages, empty otherwise
         bool fullscreenDialog = false;
         bool blocksBack = false; // back navigation (Escape, the back mouse button) leaves it alone
-        int stack = kRootStack;  // the stack it belongs to: a tab index, or kRootStack
+        int stack = kRootStack; // the stack it belongs to: a tab index, or kRootStack
 
         QVariantMap toVariant() const;
     };

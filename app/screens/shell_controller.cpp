@@ -8,7 +8,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-ShellController::ShellController(DiscordClient* discord, QObject* parent) : QObject(parent), m_discord(discord) {}
+ShellController::ShellController(DiscordClient* discord, QObject* parent) : QObject(parent), m_discord(discord) { }
 
 ShellController* ShellController::create(QQmlEngine*, QJSEngine*)
 {
@@ -26,8 +26,8 @@ QCoro::Task<> ShellController::initDiscordTask()
     m_discordStarted = true;
     const Result<void> result = co_await m_discord->connect();
     if (result.isError())
-        qWarning().noquote() << QStringLiteral("Discord RPC connection failed: ")
-                                    + result.error().message().value_or(result.error().toString());
+        qWarning().noquote() << QStringLiteral("Discord RPC connection failed: ") +
+                result.error().message().value_or(result.error().toString());
 }
 
 void ShellController::releaseDiscord()
@@ -42,7 +42,7 @@ namespace {
 // from the render thread and only posts a call to fire().
 class FrameWaiter : public QObject {
 public:
-    FrameWaiter(QQuickItem* item, const QJSValue& callback) : QObject(item), m_callback(callback) {}
+    FrameWaiter(QQuickItem* item, const QJSValue& callback) : QObject(item), m_callback(callback) { }
 
     void fire()
     {

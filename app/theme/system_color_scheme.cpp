@@ -82,8 +82,8 @@ QCoro::Task<> SystemColorScheme::load(int timeoutMs)
     connect(&timer, &QTimer::timeout, this, [answered] { answered->set(false); });
     timer.start(timeoutMs);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(m_portalService, kPortalPath, kSettingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(m_portalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, answered] {

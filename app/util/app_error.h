@@ -9,7 +9,7 @@
 // text, "Exception: " followed by the message.
 class AppError : public std::exception {
 public:
-    explicit AppError(QString message) : m_exception(std::move(message)), m_text(m_exception.toString().toUtf8()) {}
+    explicit AppError(QString message) : m_exception(std::move(message)), m_text(m_exception.toString().toUtf8()) { }
 
     const AppException& exception() const { return m_exception; }
     const char* what() const noexcept override { return m_text.constData(); }

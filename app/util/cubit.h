@@ -52,10 +52,18 @@ private:
 //   QVariantMap toVariant() const;            (optional: no fields otherwise)
 namespace cubit_detail {
 template <typename S>
-concept HasToVariant = requires(const S& s) { { s.toVariant() } -> std::convertible_to<QVariantMap>; };
+concept HasToVariant = requires(const S& s)
+{
+    {
+        s.toVariant()
+        } -> std::convertible_to<QVariantMap>;
+};
 
 template <typename S>
-QString kindOf(const S&) { return QString::fromLatin1(S::kind); }
+QString kindOf(const S&)
+{
+    return QString::fromLatin1(S::kind);
+}
 template <typename... A>
 QString kindOf(const std::variant<A...>& v)
 {
@@ -81,16 +89,22 @@ QVariantMap fieldsOf(const std::variant<A...>& v)
 template <typename State>
 class Cubit : public CubitBase {
 public:
-    explicit Cubit(State initial, QObject* parent = nullptr) : CubitBase(parent), m_state(std::move(initial)) {}
+    explicit Cubit(State initial, QObject* parent = nullptr) : CubitBase(parent), m_state(std::move(initial)) { }
 
     const State& state() const { return m_state; }
     QString kind() const override { return cubit_detail::kindOf(m_state); }
 
     // True when the current state is of the given alternative of the family.
     template <typename S>
-    bool is() const { return std::holds_alternative<S>(m_state); }
+    bool is() const
+    {
+        return std::holds_alternative<S>(m_state);
+    }
     template <typename S>
-    const S* as() const { return std::get_if<S>(&m_state); }
+    const S* as() const
+    {
+        return std::get_if<S>(&m_state);
+    }
 
 protected:
     void emitState(State s)

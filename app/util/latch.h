@@ -14,7 +14,7 @@
 template <typename T>
 class Latch {
 public:
-    explicit Latch(QObject* context) : m_context(context) {}
+    explicit Latch(QObject* context) : m_context(context) { }
     Latch(const Latch&) = delete;
     Latch& operator=(const Latch&) = delete;
 

@@ -36,14 +36,10 @@ void keepGraphicsDriversLoaded()
     std::vector<std::string> drivers;
     dl_iterate_phdr(&collectDriver, &drivers);
     // Opened again outside the iteration, which holds the loader's lock.
-    for (const std::string& driver : drivers)
-        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-void registerAtShutdown()
-{
-    qAddPostRoutine(keepGraphicsDriversLoaded);
-}
+void registerAtShutdown() { qAddPostRoutine(keepGraphicsDriversLoaded); }
 
 } // namespace
 

@@ -18,10 +18,7 @@ namespace {
 constexpr int kBits = 5;
 constexpr int kCells = 1 << (3 * kBits);
 
-inline int cellOf(QRgb rgb)
-{
-    return ((qRed(rgb) >> 3) << 10) | ((qGreen(rgb) >> 3) << 5) | (qBlue(rgb) >> 3);
-}
+inline int cellOf(QRgb rgb) { return ((qRed(rgb) >> 3) << 10) | ((qGreen(rgb) >> 3) << 5) | (qBlue(rgb) >> 3); }
 inline int redOf(int cell) { return (cell >> 10) & 31; }
 inline int greenOf(int cell) { return (cell >> 5) & 31; }
 inline int blueOf(int cell) { return cell & 31; }
@@ -65,7 +62,7 @@ struct Box {
 
 class Quantiser {
 public:
-    Quantiser(std::vector<int> colors, const std::vector<int>& hist) : m_colors(std::move(colors)), m_hist(hist) {}
+    Quantiser(std::vector<int> colors, const std::vector<int>& hist) : m_colors(std::move(colors)), m_hist(hist) { }
 
     QList<Swatch> run(int maxColors)
     {
@@ -170,8 +167,8 @@ std::optional<QColor> pickLightMuted(const QList<Swatch>& swatches, int maxPopul
     for (const Swatch& s : swatches) {
         const Hsl c = hslOf(s.color.red(), s.color.green(), s.color.blue());
         if (c.s < kMinS || c.s > kMaxS || c.l < kMinL || c.l > kMaxL) continue;
-        const double score = kWeightS * (1.0 - std::abs(c.s - kTargetS)) + kWeightL * (1.0 - std::abs(c.l - kTargetL))
-            + kWeightP * (maxPopulation > 0 ? double(s.population) / maxPopulation : 0.0);
+        const double score = kWeightS * (1.0 - std::abs(c.s - kTargetS)) + kWeightL * (1.0 - std::abs(c.l - kTargetL)) +
+            kWeightP * (maxPopulation > 0 ? double(s.population) / maxPopulation : 0.0);
         if (score > bestScore) bestScore = score, best = s.color;
     }
     return best;
@@ -247,8 +244,8 @@ Palette fromFile(const QString& path, const Settings& settings)
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && !pngChunksFit(file))
-            throw std::runtime_error("Cannot decode the image " + path.toStdString()
-                                     + ": a chunk runs past the end of the file");
+            throw std::runtime_error("Cannot decode the image " + path.toStdString() +
+                                     ": a chunk runs past the end of the file");
     }
     QImageReader reader(path);
     const QSize size = reader.size();
@@ -256,8 +253,8 @@ Palette fromFile(const QString& path, const Settings& settings)
         reader.setScaledSize(size.scaled(settings.longSide, settings.longSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error("Cannot decode the image " + path.toStdString() + ": "
-                                 + reader.errorString().toStdString());
+        throw std::runtime_error("Cannot decode the image " + path.toStdString() + ": " +
+                                 reader.errorString().toStdString());
     return fromImage(image, settings);
 }
 

@@ -17,13 +17,13 @@ struct Swatch {
 };
 
 struct Settings {
-    int maxColors = 16;        // boxes of the median cut
-    int longSide = 112;        // the image is downscaled to this many pixels on its long side
+    int maxColors = 16; // boxes of the median cut
+    int longSide = 112; // the image is downscaled to this many pixels on its long side
 };
 
 struct Palette {
-    QList<Swatch> swatches;    // most populous first
-    std::optional<QColor> dominant;   // the most populous swatch
+    QList<Swatch> swatches; // most populous first
+    std::optional<QColor> dominant; // the most populous swatch
     std::optional<QColor> lightMuted; // light (lightness ~0.74) and muted (saturation ~0.3)
 };
 

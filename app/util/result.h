@@ -11,7 +11,7 @@
 class AppException {
 public:
     AppException() = default;
-    explicit AppException(QString message) : m_message(std::move(message)) {}
+    explicit AppException(QString message) : m_message(std::move(message)) { }
 
     const std::optional<QString>& message() const { return m_message; }
     QString toString() const
@@ -40,7 +40,9 @@ public:
 
 private:
     template <std::size_t I, typename... A>
-    explicit Result(std::in_place_index_t<I> i, A&&... a) : m_v(i, std::forward<A>(a)...) {}
+    explicit Result(std::in_place_index_t<I> i, A&&... a) : m_v(i, std::forward<A>(a)...)
+    {
+    }
     std::variant<T, AppException> m_v;
 };
 
@@ -56,6 +58,6 @@ public:
     const AppException& error() const { return *m_error; }
 
 private:
-    explicit Result(std::optional<AppException> e) : m_error(std::move(e)) {}
+    explicit Result(std::optional<AppException> e) : m_error(std::move(e)) { }
     std::optional<AppException> m_error;
 };

@@ -2,10 +2,7 @@
 
 namespace host {
 
-int ScaleToDpi(double value, double factor)
-{
-    return static_cast<int>(value * factor);
-}
+int ScaleToDpi(double value, double factor) { return static_cast<int>(value * factor); }
 
 std::vector<std::string> CollectArguments(Platform& platform)
 {

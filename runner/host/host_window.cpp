@@ -6,9 +6,7 @@
 namespace host {
 
 HostWindow::HostWindow(Platform& platform, Engine& engine, EngineSettings settings)
-    : Win32Window(platform)
-    , _engine(engine)
-    , _settings(std::move(settings))
+    : Win32Window(platform), _engine(engine), _settings(std::move(settings))
 {
 }
 
@@ -37,8 +35,7 @@ bool HostWindow::AfterCreate()
 LResult HostWindow::HandleMessage(WindowHandle window, Message message, WParam wparam, LParam lparam)
 {
     if (_viewController) {
-        if (const auto result = _viewController->HandleTopLevelMessage(window, message, wparam, lparam))
-            return *result;
+        if (const auto result = _viewController->HandleTopLevelMessage(window, message, wparam, lparam)) return *result;
     }
     if (message == msg::FontChange && _viewController) _viewController->ReloadSystemFonts();
     return Win32Window::HandleMessage(window, message, wparam, lparam);

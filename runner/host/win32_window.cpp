@@ -6,11 +6,7 @@
 
 namespace host {
 
-Win32Window::Win32Window(Platform& platform)
-    : _platform(platform)
-{
-    ++s_liveWindows;
-}
+Win32Window::Win32Window(Platform& platform) : _platform(platform) { ++s_liveWindows; }
 
 Win32Window::~Win32Window()
 {
@@ -35,10 +31,7 @@ bool Win32Window::Open(std::u16string_view title, Point origin, Size size)
     return AfterCreate();
 }
 
-bool Win32Window::Reveal()
-{
-    return _window && _platform.ShowNormal(_window);
-}
+bool Win32Window::Reveal() { return _window && _platform.ShowNormal(_window); }
 
 void Win32Window::Close()
 {
@@ -59,15 +52,9 @@ void Win32Window::AttachContent(WindowHandle content)
     _platform.SetFocus(content);
 }
 
-Rect Win32Window::ClientBounds() const
-{
-    return _window ? _platform.ClientRect(_window) : Rect{};
-}
+Rect Win32Window::ClientBounds() const { return _window ? _platform.ClientRect(_window) : Rect{}; }
 
-void Win32Window::SetExitOnClose(bool exitOnClose)
-{
-    _exitOnClose = exitOnClose;
-}
+void Win32Window::SetExitOnClose(bool exitOnClose) { _exitOnClose = exitOnClose; }
 
 LResult Win32Window::WindowProcedure(Platform& platform, WindowHandle window, Message message, WParam wparam,
                                      LParam lparam)
@@ -92,28 +79,20 @@ LResult Win32Window::HandleMessage(WindowHandle window, Message message, WParam 
         Close();
         if (_exitOnClose) _platform.PostQuit(0);
         return 0;
-    case msg::DpiChanged:
-        _platform.Move(window, *reinterpret_cast<const Rect*>(lparam));
-        return 0;
+    case msg::DpiChanged: _platform.Move(window, *reinterpret_cast<const Rect*>(lparam)); return 0;
     case msg::Size:
         if (_content) _platform.Move(_content, ClientBounds());
         return 0;
     case msg::Activate:
         if (_content) _platform.SetFocus(_content);
         return 0;
-    case msg::DwmColorizationColorChanged:
-        ApplyTitleBarTheme(_platform, window);
-        return 0;
-    default:
-        return _platform.DefaultHandling(window, message, wparam, lparam);
+    case msg::DwmColorizationColorChanged: ApplyTitleBarTheme(_platform, window); return 0;
+    default: return _platform.DefaultHandling(window, message, wparam, lparam);
     }
 }
 
-bool Win32Window::AfterCreate()
-{
-    return true;
-}
+bool Win32Window::AfterCreate() { return true; }
 
-void Win32Window::BeforeDestroy() {}
+void Win32Window::BeforeDestroy() { }
 
 } // namespace host

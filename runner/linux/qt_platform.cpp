@@ -14,17 +14,12 @@
 
 namespace {
 
-int dpiOf(const QScreen* screen)
-{
-    return qRound(host::kBaseDpi * (screen ? screen->devicePixelRatio() : 1.0));
-}
+int dpiOf(const QScreen* screen) { return qRound(host::kBaseDpi * (screen ? screen->devicePixelRatio() : 1.0)); }
 
 // The host's top-level window: carries the user-data slot and turns its events into messages.
 class HostQWindow final : public QWindow {
 public:
-    explicit HostQWindow(QtPlatform& platform)
-        : _platform(platform)
-        , _dpi(dpiOf(screen()))
+    explicit HostQWindow(QtPlatform& platform) : _platform(platform), _dpi(dpiOf(screen()))
     {
         connect(this, &QWindow::screenChanged, this, &HostQWindow::screenMoved);
         connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this,
@@ -50,16 +45,13 @@ protected:
             _platform.Send(this, host::msg::Size, 0, (height << 16) | (width & 0xFFFF));
             break;
         }
-        case QEvent::FocusIn:
-            _platform.Send(this, host::msg::Activate, 1, 0);
-            break;
+        case QEvent::FocusIn: _platform.Send(this, host::msg::Activate, 1, 0); break;
         case QEvent::Close:
             // The close request is the host's to act on: by default it destroys the window.
             event->ignore();
             _platform.Send(this, host::msg::Close, 0, 0);
             return true;
-        default:
-            break;
+        default: break;
         }
         return QWindow::event(event);
     }
@@ -89,10 +81,7 @@ private:
 // window, is not reachable from the application's accessible object at all.
 class HostWindowAccessible final : public QAccessibleInterface {
 public:
-    explicit HostWindowAccessible(QWindow* window)
-        : _window(window)
-    {
-    }
+    explicit HostWindowAccessible(QWindow* window) : _window(window) { }
 
     bool isValid() const override { return !_window.isNull(); }
     QObject* object() const override { return _window; }
@@ -124,7 +113,7 @@ public:
     {
         return kind == QAccessible::Name && _window ? _window->title() : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text, const QString&) override { }
 
     QRect rect() const override
     {
@@ -161,10 +150,7 @@ QAccessibleInterface* hostWindowAccessible(const QString&, QObject* object)
     return window ? new HostWindowAccessible(window) : nullptr;
 }
 
-QWindow* windowOf(host::WindowHandle handle)
-{
-    return static_cast<QWindow*>(handle);
-}
+QWindow* windowOf(host::WindowHandle handle) { return static_cast<QWindow*>(handle); }
 
 // Physical pixels to Qt's device-independent ones.
 QRect toLogical(const host::Rect& r, qreal ratio)
@@ -174,17 +160,11 @@ QRect toLogical(const host::Rect& r, qreal ratio)
 
 } // namespace
 
-QtPlatform::QtPlatform()
-{
-    QAccessible::installFactory(hostWindowAccessible);
-}
+QtPlatform::QtPlatform() { QAccessible::installFactory(hostWindowAccessible); }
 
-bool QtPlatform::RegisterWindowClass()
-{
-    return true;
-}
+bool QtPlatform::RegisterWindowClass() { return true; }
 
-void QtPlatform::UnregisterWindowClass() {}
+void QtPlatform::UnregisterWindowClass() { }
 
 int QtPlatform::MonitorDpiNear(host::Point point)
 {
@@ -200,8 +180,8 @@ host::WindowHandle QtPlatform::CreateHostWindow(std::u16string_view title, host:
     Send(window, host::msg::NonClientCreate, 0, reinterpret_cast<host::LParam>(creationParameter));
     QScreen* screen = QGuiApplication::screenAt(QPoint(position.x, position.y));
     if (screen) window->setScreen(screen);
-    window->setGeometry(
-        toLogical({position.x, position.y, position.x + size.width, position.y + size.height}, window->devicePixelRatio()));
+    window->setGeometry(toLogical({position.x, position.y, position.x + size.width, position.y + size.height},
+                                  window->devicePixelRatio()));
     return window;
 }
 
@@ -245,10 +225,7 @@ void QtPlatform::SetParent(host::WindowHandle child, host::WindowHandle parent)
     content->setVisible(true);
 }
 
-void QtPlatform::SetFocus(host::WindowHandle window)
-{
-    windowOf(window)->requestActivate();
-}
+void QtPlatform::SetFocus(host::WindowHandle window) { windowOf(window)->requestActivate(); }
 
 void QtPlatform::SetUserData(host::WindowHandle window, void* data)
 {
@@ -261,13 +238,9 @@ void* QtPlatform::UserData(host::WindowHandle window)
     return host ? host->userData : nullptr;
 }
 
-void* QtPlatform::CreationParameter(host::LParam lparam)
-{
-    return reinterpret_cast<void*>(lparam);
-}
+void* QtPlatform::CreationParameter(host::LParam lparam) { return reinterpret_cast<void*>(lparam); }
 
-host::LResult QtPlatform::DefaultHandling(host::WindowHandle window, host::Message message, host::WParam,
-                                          host::LParam)
+host::LResult QtPlatform::DefaultHandling(host::WindowHandle window, host::Message message, host::WParam, host::LParam)
 {
     if (message == host::msg::Close) DestroyWindow(window);
     return 0;
@@ -278,13 +251,14 @@ std::optional<std::uint32_t> QtPlatform::ReadUserDword(std::u16string_view, std:
     return std::nullopt;
 }
 
-void QtPlatform::SetWindowManagerAttribute(host::WindowHandle, std::uint32_t, bool) {}
+void QtPlatform::SetWindowManagerAttribute(host::WindowHandle, std::uint32_t, bool) { }
 
-void QtPlatform::EnableCaptionDpiScaling(host::WindowHandle) {}
+void QtPlatform::EnableCaptionDpiScaling(host::WindowHandle) { }
 
 void QtPlatform::PostQuit(int exitCode)
 {
-    QMetaObject::invokeMethod(qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 std::optional<std::vector<std::u16string>> QtPlatform::CommandLineArguments()

@@ -29,10 +29,7 @@ const QColor kBackground(0x12, 0x12, 0x12);
 // frameSwapped.
 class QtViewController final : public QObject, public host::ViewController {
 public:
-    explicit QtViewController(std::function<void(int)> onAppFailure)
-        : _onAppFailure(std::move(onAppFailure))
-    {
-    }
+    explicit QtViewController(std::function<void(int)> onAppFailure) : _onAppFailure(std::move(onAppFailure)) { }
 
     ~QtViewController() override { delete _view.data(); }
 
@@ -41,8 +38,7 @@ public:
         _library.setFileName(libraryPath);
         auto entry = reinterpret_cast<AppEntry>(_library.resolve("corvane_app_main"));
         if (!entry) {
-            std::cerr << "Cannot start the application library: " << _library.errorString().toStdString()
-                      << std::endl;
+            std::cerr << "Cannot start the application library: " << _library.errorString().toStdString() << std::endl;
             return false;
         }
 
@@ -55,11 +51,14 @@ public:
 
         // The application reports once, perhaps after this object is gone.
         auto* self = new QPointer<QtViewController>(this);
-        entry(_view, [](int status, void* context) {
-            auto* guard = static_cast<QPointer<QtViewController>*>(context);
-            if (QtViewController* controller = *guard) controller->appStarted(status);
-            delete guard;
-        }, self);
+        entry(
+            _view,
+            [](int status, void* context) {
+                auto* guard = static_cast<QPointer<QtViewController>*>(context);
+                if (QtViewController* controller = *guard) controller->appStarted(status);
+                delete guard;
+            },
+            self);
         return true;
     }
 
@@ -83,10 +82,8 @@ public:
 
     void ForceRedraw() override
     {
-        if (_view && _view->isExposed())
-            _view->update();
-        else
-            reportIfHiddenAndReady();
+        if (_view && _view->isExposed()) _view->update();
+        else reportIfHiddenAndReady();
     }
 
     std::optional<host::LResult> HandleTopLevelMessage(host::WindowHandle, host::Message, host::WParam,
@@ -145,13 +142,10 @@ private:
 
 } // namespace
 
-QtEngine::QtEngine(std::function<void(int)> onAppFailure)
-    : _onAppFailure(std::move(onAppFailure))
-{
-}
+QtEngine::QtEngine(std::function<void(int)> onAppFailure) : _onAppFailure(std::move(onAppFailure)) { }
 
-std::unique_ptr<host::ViewController> QtEngine::CreateViewController(const host::EngineSettings& settings,
-                                                                     int width, int height)
+std::unique_ptr<host::ViewController> QtEngine::CreateViewController(const host::EngineSettings& settings, int width,
+                                                                     int height)
 {
     const QString library = QString::fromStdU16String(settings.appLibrary);
     const QString path = QDir::isAbsolutePath(library)

@@ -50,24 +50,18 @@ std::optional<double> processAgeMs()
     return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 #else
-std::optional<double> processAgeMs()
-{
-    return std::nullopt;
-}
+std::optional<double> processAgeMs() { return std::nullopt; }
 #endif
 
 } // namespace
 
-void markProcessStart()
-{
-    g_mainStart = Clock::now();
-}
+void markProcessStart() { g_mainStart = Clock::now(); }
 
 void trace(const char* step)
 {
     if (!enabled()) return;
-    const double ms = processAgeMs().value_or(
-        std::chrono::duration<double, std::milli>(Clock::now() - g_mainStart).count());
+    const double ms =
+        processAgeMs().value_or(std::chrono::duration<double, std::milli>(Clock::now() - g_mainStart).count());
     std::fprintf(stderr, "startup: %s after %.0f ms\n", step, ms);
     std::fflush(stderr);
 }

@@ -19,25 +19,20 @@ using host::WindowHandle;
 using host::WParam;
 
 // The host's message numbers and rectangle are the system's own.
-static_assert(host::msg::Destroy == WM_DESTROY && host::msg::Size == WM_SIZE && host::msg::Activate == WM_ACTIVATE
-              && host::msg::Close == WM_CLOSE && host::msg::FontChange == WM_FONTCHANGE
-              && host::msg::NonClientCreate == WM_NCCREATE && host::msg::DpiChanged == WM_DPICHANGED
-              && host::msg::DwmColorizationColorChanged == WM_DWMCOLORIZATIONCOLORCHANGED);
-static_assert(sizeof(host::Rect) == sizeof(RECT) && offsetof(host::Rect, left) == offsetof(RECT, left)
-              && offsetof(host::Rect, top) == offsetof(RECT, top) && offsetof(host::Rect, right) == offsetof(RECT, right)
-              && offsetof(host::Rect, bottom) == offsetof(RECT, bottom));
+static_assert(host::msg::Destroy == WM_DESTROY && host::msg::Size == WM_SIZE && host::msg::Activate == WM_ACTIVATE &&
+              host::msg::Close == WM_CLOSE && host::msg::FontChange == WM_FONTCHANGE &&
+              host::msg::NonClientCreate == WM_NCCREATE && host::msg::DpiChanged == WM_DPICHANGED &&
+              host::msg::DwmColorizationColorChanged == WM_DWMCOLORIZATIONCOLORCHANGED);
+static_assert(sizeof(host::Rect) == sizeof(RECT) && offsetof(host::Rect, left) == offsetof(RECT, left) &&
+              offsetof(host::Rect, top) == offsetof(RECT, top) &&
+              offsetof(host::Rect, right) == offsetof(RECT, right) &&
+              offsetof(host::Rect, bottom) == offsetof(RECT, bottom));
 
 namespace {
 
-HWND hwnd(WindowHandle window)
-{
-    return static_cast<HWND>(window);
-}
+HWND hwnd(WindowHandle window) { return static_cast<HWND>(window); }
 
-std::wstring wide(std::u16string_view text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -64,10 +59,7 @@ bool Win32Platform::RegisterWindowClass()
     return RegisterClassW(&windowClass) != 0;
 }
 
-void Win32Platform::UnregisterWindowClass()
-{
-    UnregisterClassW(kWindowClassName, GetModuleHandleW(nullptr));
-}
+void Win32Platform::UnregisterWindowClass() { UnregisterClassW(kWindowClassName, GetModuleHandleW(nullptr)); }
 
 int Win32Platform::MonitorDpiNear(host::Point point)
 {
@@ -85,15 +77,9 @@ WindowHandle Win32Platform::CreateHostWindow(std::u16string_view title, host::Po
                            size.width, size.height, nullptr, nullptr, GetModuleHandleW(nullptr), creationParameter);
 }
 
-void Win32Platform::DestroyWindow(WindowHandle window)
-{
-    ::DestroyWindow(hwnd(window));
-}
+void Win32Platform::DestroyWindow(WindowHandle window) { ::DestroyWindow(hwnd(window)); }
 
-bool Win32Platform::ShowNormal(WindowHandle window)
-{
-    return ShowWindow(hwnd(window), SW_SHOWNORMAL) != 0;
-}
+bool Win32Platform::ShowNormal(WindowHandle window) { return ShowWindow(hwnd(window), SW_SHOWNORMAL) != 0; }
 
 void Win32Platform::Move(WindowHandle window, const host::Rect& bounds)
 {
@@ -118,10 +104,7 @@ void Win32Platform::SetParent(WindowHandle child, WindowHandle parent)
     ShowWindow(hwnd(child), SW_SHOWNA);
 }
 
-void Win32Platform::SetFocus(WindowHandle window)
-{
-    ::SetFocus(hwnd(window));
-}
+void Win32Platform::SetFocus(WindowHandle window) { ::SetFocus(hwnd(window)); }
 
 void Win32Platform::SetUserData(WindowHandle window, void* data)
 {
@@ -147,8 +130,8 @@ std::optional<std::uint32_t> Win32Platform::ReadUserDword(std::u16string_view ke
 {
     DWORD data = 0;
     DWORD size = sizeof(data);
-    if (RegGetValueW(HKEY_CURRENT_USER, wide(key).c_str(), wide(value).c_str(), RRF_RT_REG_DWORD, nullptr, &data, &size)
-        != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, wide(key).c_str(), wide(value).c_str(), RRF_RT_REG_DWORD, nullptr, &data,
+                     &size) != ERROR_SUCCESS)
         return std::nullopt;
     return data;
 }
@@ -170,10 +153,7 @@ void Win32Platform::EnableCaptionDpiScaling(WindowHandle window)
     FreeLibrary(user32);
 }
 
-void Win32Platform::PostQuit(int exitCode)
-{
-    PostQuitMessage(exitCode);
-}
+void Win32Platform::PostQuit(int exitCode) { PostQuitMessage(exitCode); }
 
 std::optional<std::vector<std::u16string>> Win32Platform::CommandLineArguments()
 {

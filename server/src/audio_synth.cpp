@@ -18,11 +18,12 @@ constexpr int kSampleRate = 44100;
 constexpr size_t kBlockFrames = 4096;
 
 struct SoundFileCloser {
-    void operator()(SNDFILE *file) const { sf_close(file); }
+    void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
-SoundFile openForWriting(const std::filesystem::path &path, int sfFormat, int channels, const AudioTags &tags) {
+SoundFile openForWriting(const std::filesystem::path& path, int sfFormat, int channels, const AudioTags& tags)
+{
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = channels;
@@ -36,19 +37,22 @@ SoundFile openForWriting(const std::filesystem::path &path, int sfFormat, int ch
     return file;
 }
 
-void writeFrames(SNDFILE *file, const float *frames, sf_count_t count) {
+void writeFrames(SNDFILE* file, const float* frames, sf_count_t count)
+{
     if (sf_writef_float(file, frames, count) != count) throw std::runtime_error(sf_strerror(file));
 }
 
 // A sine table with linear interpolation: plenty for tones, and far cheaper than std::sin per sample.
 class SineTable {
 public:
-    SineTable() {
+    SineTable()
+    {
         for (size_t i = 0; i <= kSize; ++i)
             table_[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / kSize));
     }
     // phase in turns, 0 <= phase < 1
-    float operator()(double phase) const {
+    float operator()(double phase) const
+    {
         const double position = phase * kSize;
         const auto index = static_cast<size_t>(position);
         const auto fraction = static_cast<float>(position - static_cast<double>(index));
@@ -60,7 +64,8 @@ private:
     std::array<float, kSize + 1> table_{};
 };
 
-const SineTable &sine() {
+const SineTable& sine()
+{
     static const SineTable table;
     return table;
 }
@@ -70,7 +75,8 @@ double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0
 struct Oscillator {
     double phase = 0;
     double step = 0;
-    float next() {
+    float next()
+    {
         const float value = sine()(phase);
         phase += step;
         if (phase >= 1.0) phase -= 1.0;
@@ -79,13 +85,19 @@ struct Oscillator {
 };
 
 // Renders the song into a mono buffer.
-std::vector<float> renderSong(double seconds, uint32_t seed) {
+std::vector<float> renderSong(double seconds, uint32_t seed)
+{
     static constexpr std::array<std::array<int, 4>, 6> kProgressions{{
-        {0, 5, 7, 0}, {0, 9, 5, 7}, {0, 3, 8, 7}, {0, 7, 9, 5}, {0, 5, 3, 7}, {0, 8, 5, 10},
+        {0, 5, 7, 0},
+        {0, 9, 5, 7},
+        {0, 3, 8, 7},
+        {0, 7, 9, 5},
+        {0, 5, 3, 7},
+        {0, 8, 5, 10},
     }};
-    const auto &progression = kProgressions[seed % kProgressions.size()];
+    const auto& progression = kProgressions[seed % kProgressions.size()];
     const bool minor = (seed / 6) % 2 == 1;
-    const double root = 45 + (seed * 5) % 12;  // A2 to G#3
+    const double root = 45 + (seed * 5) % 12; // A2 to G#3
     const double chordSeconds = std::clamp(seconds / 4.0, 1.2, 3.0);
     const double arpeggioSeconds = (seed % 3 == 0) ? 0.125 : 0.25;
 
@@ -100,7 +112,7 @@ std::vector<float> renderSong(double seconds, uint32_t seed) {
         std::array<Oscillator, 8> voices{};
         for (size_t v = 0; v < notes.size(); ++v) {
             voices[2 * v].step = midiToHz(notes[v]) / kSampleRate;
-            voices[2 * v + 1].step = 2.003 * midiToHz(notes[v]) / kSampleRate;  // second harmonic, slightly detuned
+            voices[2 * v + 1].step = 2.003 * midiToHz(notes[v]) / kSampleRate; // second harmonic, slightly detuned
         }
         Oscillator pluck;
         const size_t end = std::min(frames, start + chordFrames);
@@ -118,7 +130,7 @@ std::vector<float> renderSong(double seconds, uint32_t seed) {
                 pluck.step = midiToHz(notes[1 + noteIndex % 3] + 12) / kSampleRate;
             }
             const double pluckEnvelope = std::exp(-static_cast<double>(inNote) / kSampleRate * 9.0) *
-                                         std::min(1.0, static_cast<double>(inNote) / 80.0);
+                std::min(1.0, static_cast<double>(inNote) / 80.0);
             out[i] = static_cast<float>(sum * pad + pluck.next() * 0.22 * pluckEnvelope);
         }
     }
@@ -130,7 +142,8 @@ std::vector<float> renderSong(double seconds, uint32_t seed) {
     return out;
 }
 
-int sndfileFormat(AudioFormat format) {
+int sndfileFormat(AudioFormat format)
+{
     switch (format) {
     case AudioFormat::Flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case AudioFormat::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
@@ -140,9 +153,10 @@ int sndfileFormat(AudioFormat format) {
     throw std::logic_error("unknown audio format");
 }
 
-}  // namespace
+} // namespace
 
-const AudioFormatInfo &formatInfo(AudioFormat format) {
+const AudioFormatInfo& formatInfo(AudioFormat format)
+{
     static constexpr AudioFormatInfo kFlac{"flac", "audio/flac"};
     static constexpr AudioFormatInfo kMp3{"mp3", "audio/mpeg"};
     static constexpr AudioFormatInfo kOgg{"ogg", "audio/ogg"};
@@ -156,8 +170,9 @@ const AudioFormatInfo &formatInfo(AudioFormat format) {
     throw std::logic_error("unknown audio format");
 }
 
-void writeSong(const std::filesystem::path &path, AudioFormat format, double seconds, uint32_t seed,
-               const AudioTags &tags) {
+void writeSong(const std::filesystem::path& path, AudioFormat format, double seconds, uint32_t seed,
+               const AudioTags& tags)
+{
     const std::vector<float> samples = renderSong(seconds, seed);
     SoundFile file = openForWriting(path, sndfileFormat(format), 1, tags);
     if (format == AudioFormat::Ogg) {
@@ -165,7 +180,7 @@ void writeSong(const std::filesystem::path &path, AudioFormat format, double sec
         sf_command(file.get(), SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     } else if (format == AudioFormat::Mp3) {
         int mode = SF_BITRATE_MODE_CONSTANT;
-        double level = 0.8;  // about 64 kbit/s: small files, still clean for tones
+        double level = 0.8; // about 64 kbit/s: small files, still clean for tones
         sf_command(file.get(), SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         sf_command(file.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
@@ -175,15 +190,14 @@ void writeSong(const std::filesystem::path &path, AudioFormat format, double sec
     }
 }
 
-double largeWavSeconds(int megabytes) {
-    return static_cast<double>(megabytes) * 1024.0 * 1024.0 / 2.0 / kSampleRate;
-}
+double largeWavSeconds(int megabytes) { return static_cast<double>(megabytes) * 1024.0 * 1024.0 / 2.0 / kSampleRate; }
 
-void writeLargeWav(const std::filesystem::path &path, int megabytes, const AudioTags &tags) {
+void writeLargeWav(const std::filesystem::path& path, int megabytes, const AudioTags& tags)
+{
     // One second of a soft A, repeated: every period fits a second exactly (440 Hz), so the joins are clean.
     std::vector<float> second(kSampleRate);
     Oscillator tone{0, 440.0 / kSampleRate};
-    for (float &sample : second) sample = tone.next() * 0.1f;
+    for (float& sample : second) sample = tone.next() * 0.1f;
 
     SoundFile file = openForWriting(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, tags);
     // The header and tags take a few hundred bytes; the samples fill the rest of the size.
@@ -195,4 +209,4 @@ void writeLargeWav(const std::filesystem::path &path, int megabytes, const Audio
     }
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

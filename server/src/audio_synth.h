@@ -9,10 +9,10 @@ namespace corvane::server {
 enum class AudioFormat { Flac, Mp3, Ogg, Wav };
 
 struct AudioFormatInfo {
-    const char *extension;  // also the song file's "Format"
-    const char *mimeType;
+    const char* extension; // also the song file's "Format"
+    const char* mimeType;
 };
-const AudioFormatInfo &formatInfo(AudioFormat format);
+const AudioFormatInfo& formatInfo(AudioFormat format);
 
 struct AudioTags {
     std::string title;
@@ -23,13 +23,13 @@ struct AudioTags {
 
 // Writes a short piece of music: a chord progression with a plucked arpeggio, chosen by `seed`,
 // `seconds` long, tagged with title, artist and album.
-void writeSong(const std::filesystem::path &path, AudioFormat format, double seconds, uint32_t seed,
-               const AudioTags &tags);
+void writeSong(const std::filesystem::path& path, AudioFormat format, double seconds, uint32_t seed,
+               const AudioTags& tags);
 
 // Writes a mono WAV of a soft tone whose file is about `megabytes` MiB, cheaply (for transfer benchmarks).
-void writeLargeWav(const std::filesystem::path &path, int megabytes, const AudioTags &tags);
+void writeLargeWav(const std::filesystem::path& path, int megabytes, const AudioTags& tags);
 
 // Playing time of a WAV written by writeLargeWav.
 double largeWavSeconds(int megabytes);
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -17,10 +17,10 @@ using Json = nlohmann::ordered_json;
 // The songs, albums, artists, song files and covers that every user shares.
 class Catalogue {
 public:
-    explicit Catalogue(Store &store);
+    explicit Catalogue(Store& store);
 
     // Songs whose title, artist or album holds the query, ignoring case; an empty query finds nothing.
-    Json search(const std::string &query);
+    Json search(const std::string& query);
 
     struct File {
         std::filesystem::path path;
@@ -31,13 +31,13 @@ public:
     std::optional<std::filesystem::path> cover(std::string_view albumId, bool highQuality);
 
 private:
-    Store &store_;
+    Store& store_;
 };
 
 // Catalogue ids travel as decimal text; anything else names nothing.
 std::optional<int64_t> parseCatalogueId(std::string_view text);
-bool songExists(Database &db, int64_t songId);
+bool songExists(Database& db, int64_t songId);
 // The songs of a playlist as Song objects, in playlist order.
-Json playlistSongsJson(Database &db, const std::string &playlistId);
+Json playlistSongsJson(Database& db, const std::string& playlistId);
 
-}  // namespace corvane::server
+} // namespace corvane::server

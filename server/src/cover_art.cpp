@@ -17,7 +17,8 @@ namespace {
 constexpr int kHighSize = 600;
 constexpr int kLowSize = 96;
 
-void drawShapes(QPainter &p, const QColor &base, CoverStyle style) {
+void drawShapes(QPainter& p, const QColor& base, CoverStyle style)
+{
     const QColor light = base.lighter(135);
     const QColor dark = base.darker(160);
     const QColor accent(255, 255, 255, 210);
@@ -55,7 +56,8 @@ void drawShapes(QPainter &p, const QColor &base, CoverStyle style) {
             const double y0 = s * (0.45 + band * 0.12);
             path.moveTo(0, s);
             path.lineTo(0, y0);
-            for (double x = 0; x <= s; x += 6) path.lineTo(x, y0 + std::sin(x / s * 4 * std::numbers::pi + band) * s * 0.04);
+            for (double x = 0; x <= s; x += 6)
+                path.lineTo(x, y0 + std::sin(x / s * 4 * std::numbers::pi + band) * s * 0.04);
             path.lineTo(s, s);
             path.closeSubpath();
             p.setBrush(band % 2 ? light : dark);
@@ -65,7 +67,8 @@ void drawShapes(QPainter &p, const QColor &base, CoverStyle style) {
         p.drawEllipse(QPointF(s * 0.75, s * 0.22), s * 0.06, s * 0.06);
         break;
     case CoverStyle::Mountains: {
-        const QPolygonF back{{0, s}, {s * 0.3, s * 0.35}, {s * 0.55, s * 0.7}, {s * 0.8, s * 0.3}, {s, s * 0.6}, {s, s}};
+        const QPolygonF back{{0, s}, {s * 0.3, s * 0.35}, {s * 0.55, s * 0.7}, {s * 0.8, s * 0.3}, {s, s * 0.6},
+                             {s, s}};
         p.setBrush(light);
         p.drawPolygon(back);
         const QPolygonF front{{0, s}, {0, s * 0.75}, {s * 0.4, s * 0.55}, {s * 0.7, s * 0.8}, {s, s * 0.7}, {s, s}};
@@ -102,7 +105,7 @@ void drawShapes(QPainter &p, const QColor &base, CoverStyle style) {
             p.drawRect(QRectF(0, s * (0.55 + i * 0.06), s, s * 0.03));
         }
         p.setBrush(accent);
-        p.drawRect(QRectF(s * 0.47, s * 0.12, s * 0.06, s * 0.36));  // a lighthouse
+        p.drawRect(QRectF(s * 0.47, s * 0.12, s * 0.06, s * 0.36)); // a lighthouse
         p.drawEllipse(QPointF(s * 0.5, s * 0.12), s * 0.05, s * 0.05);
         break;
     case CoverStyle::Marble:
@@ -119,10 +122,11 @@ void drawShapes(QPainter &p, const QColor &base, CoverStyle style) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void writeCover(const std::filesystem::path &highQuality, const std::filesystem::path &lowQuality, uint32_t rgb,
-                CoverStyle style) {
+void writeCover(const std::filesystem::path& highQuality, const std::filesystem::path& lowQuality, uint32_t rgb,
+                CoverStyle style)
+{
     QImage image(kHighSize, kHighSize, QImage::Format_RGB32);
     const QColor base = QColor::fromRgb(rgb);
     {
@@ -146,4 +150,4 @@ void writeCover(const std::filesystem::path &highQuality, const std::filesystem:
         throw std::runtime_error("cannot write " + lowQuality.string());
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -17,13 +17,15 @@ constexpr int kMaxFolderDepth = 64;
 constexpr size_t kMaxNameLength = 200;
 constexpr size_t kMaxIdLength = 64;
 
-void checkName(const std::string &name) {
+void checkName(const std::string& name)
+{
     if (name.find_first_not_of(" \t\r\n") == std::string::npos) throw badRequest("The name is empty");
     if (name.size() > kMaxNameLength) throw badRequest("The name is longer than 200 characters");
 }
 
 // New ids are chosen by the client (a UUID); they travel in paths, so only URL-safe characters are taken.
-void checkNewId(const std::string &id) {
+void checkNewId(const std::string& id)
+{
     const bool safe = std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
@@ -31,20 +33,23 @@ void checkNewId(const std::string &id) {
         throw badRequest("An id has 1 to 64 letters, digits, '-' or '_'");
 }
 
-bool idTaken(Database &db, const std::string &id) {
+bool idTaken(Database& db, const std::string& id)
+{
     auto st = db.prepare("SELECT 1 FROM folders WHERE id = ?1 UNION ALL SELECT 1 FROM playlists WHERE id = ?1");
     st.with(id);
     return st.step();
 }
 
-std::string rootFolderId(Database &db, int64_t userId) {
+std::string rootFolderId(Database& db, int64_t userId)
+{
     auto st = db.prepare("SELECT root_folder_id FROM users WHERE id = ?");
     st.with(userId);
     if (!st.step() || st.isNull(0)) throw notFound("The user has no library");
     return st.text(0);
 }
 
-void requireItem(Database &db, ItemKind kind, int64_t userId, const std::string &itemId) {
+void requireItem(Database& db, ItemKind kind, int64_t userId, const std::string& itemId)
+{
     auto st = db.prepare(kind == ItemKind::Folder ? "SELECT 1 FROM folders WHERE id = ? AND user_id = ?"
                                                   : "SELECT 1 FROM playlists WHERE id = ? AND user_id = ?");
     st.with(itemId, userId);
@@ -52,12 +57,12 @@ void requireItem(Database &db, ItemKind kind, int64_t userId, const std::string 
 }
 
 // Number of folders above this one: 0 for the root.
-int folderDepth(Database &db, const std::string &folderId) {
-    auto st = db.prepare(
-        "WITH RECURSIVE up(id, depth) AS ("
-        "  SELECT parent_id, 0 FROM folders WHERE id = ?"
-        "  UNION ALL SELECT f.parent_id, up.depth + 1 FROM folders f JOIN up ON f.id = up.id"
-        ") SELECT MAX(depth) FROM up WHERE id IS NOT NULL");
+int folderDepth(Database& db, const std::string& folderId)
+{
+    auto st = db.prepare("WITH RECURSIVE up(id, depth) AS ("
+                         "  SELECT parent_id, 0 FROM folders WHERE id = ?"
+                         "  UNION ALL SELECT f.parent_id, up.depth + 1 FROM folders f JOIN up ON f.id = up.id"
+                         ") SELECT MAX(depth) FROM up WHERE id IS NOT NULL");
     st.with(folderId);
     return st.step() && !st.isNull(0) ? static_cast<int>(st.integer(0)) + 1 : 0;
 }
@@ -68,22 +73,24 @@ struct Subtree {
     bool contains = false;
 };
 
-Subtree subtree(Database &db, const std::string &folderId, const std::string &candidate) {
-    auto st = db.prepare(
-        "WITH RECURSIVE down(id, depth) AS ("
-        "  SELECT ?1, 0"
-        "  UNION ALL SELECT f.id, down.depth + 1 FROM folders f JOIN down ON f.parent_id = down.id"
-        ") SELECT MAX(depth), MAX(id = ?2) FROM down");
+Subtree subtree(Database& db, const std::string& folderId, const std::string& candidate)
+{
+    auto st = db.prepare("WITH RECURSIVE down(id, depth) AS ("
+                         "  SELECT ?1, 0"
+                         "  UNION ALL SELECT f.id, down.depth + 1 FROM folders f JOIN down ON f.parent_id = down.id"
+                         ") SELECT MAX(depth), MAX(id = ?2) FROM down");
     st.with(folderId, candidate);
     st.step();
     return Subtree{static_cast<int>(st.integer(0)), st.integer(1) != 0};
 }
 
-void checkDepth(int depth) {
+void checkDepth(int depth)
+{
     if (depth > kMaxFolderDepth) throw badRequest("Folders cannot be nested more than 64 levels deep");
 }
 
-Json treeJson(Database &db, int64_t userId) {
+Json treeJson(Database& db, int64_t userId)
+{
     const std::string rootId = rootFolderId(db, userId);
 
     struct Folder {
@@ -96,10 +103,8 @@ Json treeJson(Database &db, int64_t userId) {
     auto folders = db.prepare("SELECT id, parent_id, name FROM folders WHERE user_id = ? ORDER BY rowid");
     folders.with(userId);
     while (folders.step()) {
-        if (folders.isNull(1))
-            rootName = folders.text(2);
-        else
-            subFolders[folders.text(1)].push_back({folders.text(0), folders.text(2)});
+        if (folders.isNull(1)) rootName = folders.text(2);
+        else subFolders[folders.text(1)].push_back({folders.text(0), folders.text(2)});
     }
     auto lists = db.prepare("SELECT id, folder_id, name FROM playlists WHERE user_id = ? ORDER BY rowid");
     lists.with(userId);
@@ -107,51 +112,55 @@ Json treeJson(Database &db, int64_t userId) {
         playlists[lists.text(1)].push_back(
             Json{{"ID", lists.text(0)}, {"Name", lists.text(2)}, {"PlaylistFolderID", lists.text(1)}});
 
-    std::function<Json(const std::string &, const std::string &)> build = [&](const std::string &id,
-                                                                              const std::string &name) {
+    std::function<Json(const std::string&, const std::string&)> build = [&](const std::string& id,
+                                                                            const std::string& name) {
         Json folder{{"ID", id}, {"Name", name}, {"Folders", Json::array()}, {"Playlists", Json::array()}};
-        for (const auto &child : subFolders[id]) folder["Folders"].push_back(build(child.id, child.name));
-        for (auto &playlist : playlists[id]) folder["Playlists"].push_back(std::move(playlist));
+        for (const auto& child : subFolders[id]) folder["Folders"].push_back(build(child.id, child.name));
+        for (auto& playlist : playlists[id]) folder["Playlists"].push_back(std::move(playlist));
         return folder;
     };
     return build(rootId, rootName);
 }
 
-std::string insertFolder(Database &db, int64_t userId, const std::string &id, const std::string &name,
-                         const std::string &parentId) {
+std::string insertFolder(Database& db, int64_t userId, const std::string& id, const std::string& name,
+                         const std::string& parentId)
+{
     db.prepare("INSERT INTO folders(id, user_id, parent_id, name) VALUES(?, ?, ?, ?)")
         .with(id, userId, parentId, name)
         .run();
     return id;
 }
 
-std::string insertPlaylist(Database &db, int64_t userId, const std::string &id, const std::string &name,
-                           const std::string &folderId) {
+std::string insertPlaylist(Database& db, int64_t userId, const std::string& id, const std::string& name,
+                           const std::string& folderId)
+{
     db.prepare("INSERT INTO playlists(id, user_id, folder_id, name) VALUES(?, ?, ?, ?)")
         .with(id, userId, folderId, name)
         .run();
     return id;
 }
 
-void appendSong(Database &db, const std::string &playlistId, int64_t songId) {
-    db.prepare(
-          "INSERT INTO playlist_songs(playlist_id, song_id, position) "
-          "SELECT ?1, ?2, COALESCE(MAX(position), 0) + 1 FROM playlist_songs WHERE playlist_id = ?1 "
-          "ON CONFLICT(playlist_id, song_id) DO NOTHING")
+void appendSong(Database& db, const std::string& playlistId, int64_t songId)
+{
+    db.prepare("INSERT INTO playlist_songs(playlist_id, song_id, position) "
+               "SELECT ?1, ?2, COALESCE(MAX(position), 0) + 1 FROM playlist_songs WHERE playlist_id = ?1 "
+               "ON CONFLICT(playlist_id, song_id) DO NOTHING")
         .with(playlistId, songId)
         .run();
 }
 
-std::vector<int64_t> playableSongs(Database &db) {
+std::vector<int64_t> playableSongs(Database& db)
+{
     std::vector<int64_t> ids;
     auto st = db.prepare("SELECT DISTINCT song_id FROM song_files ORDER BY song_id");
     while (st.step()) ids.push_back(st.integer(0));
     return ids;
 }
 
-}  // namespace
+} // namespace
 
-void ensureRootFolder(Database &db, int64_t userId) {
+void ensureRootFolder(Database& db, int64_t userId)
+{
     auto st = db.prepare("SELECT root_folder_id FROM users WHERE id = ?");
     st.with(userId);
     if (st.step() && !st.isNull(0)) return;
@@ -162,7 +171,8 @@ void ensureRootFolder(Database &db, int64_t userId) {
     db.prepare("UPDATE users SET root_folder_id = ? WHERE id = ?").with(rootId, userId).run();
 }
 
-void addStarterLibrary(Database &db, int64_t userId) {
+void addStarterLibrary(Database& db, int64_t userId)
+{
     const std::string root = rootFolderId(db, userId);
     const std::vector<int64_t> songs = playableSongs(db);
 
@@ -184,12 +194,14 @@ void addStarterLibrary(Database &db, int64_t userId) {
     insertPlaylist(db, userId, crypto::newUuid(), "Empty Playlist", root);
 }
 
-Json Library::tree(int64_t userId) {
-    return store_.locked([&](Database &db) { return treeJson(db, userId); });
+Json Library::tree(int64_t userId)
+{
+    return store_.locked([&](Database& db) { return treeJson(db, userId); });
 }
 
-Json Library::playlist(int64_t userId, const std::string &playlistId) {
-    return store_.locked([&](Database &db) {
+Json Library::playlist(int64_t userId, const std::string& playlistId)
+{
+    return store_.locked([&](Database& db) {
         auto st = db.prepare("SELECT name, folder_id FROM playlists WHERE id = ? AND user_id = ?");
         st.with(playlistId, userId);
         if (!st.step()) throw notFound("Playlist not found");
@@ -200,11 +212,12 @@ Json Library::playlist(int64_t userId, const std::string &playlistId) {
     });
 }
 
-Json Library::create(ItemKind kind, int64_t userId, const std::string &id, const std::string &name,
-                     const std::optional<std::string> &parentId) {
+Json Library::create(ItemKind kind, int64_t userId, const std::string& id, const std::string& name,
+                     const std::optional<std::string>& parentId)
+{
     checkNewId(id);
     checkName(name);
-    return store_.locked([&](Database &db) {
+    return store_.locked([&](Database& db) {
         Database::Transaction tx(db);
         const std::string parent = parentId.value_or(rootFolderId(db, userId));
         requireItem(db, ItemKind::Folder, userId, parent);
@@ -220,9 +233,10 @@ Json Library::create(ItemKind kind, int64_t userId, const std::string &id, const
     });
 }
 
-Json Library::rename(ItemKind kind, int64_t userId, const std::string &itemId, const std::string &name) {
+Json Library::rename(ItemKind kind, int64_t userId, const std::string& itemId, const std::string& name)
+{
     checkName(name);
-    return store_.locked([&](Database &db) {
+    return store_.locked([&](Database& db) {
         requireItem(db, kind, userId, itemId);
         db.prepare(kind == ItemKind::Folder ? "UPDATE folders SET name = ? WHERE id = ?"
                                             : "UPDATE playlists SET name = ? WHERE id = ?")
@@ -232,8 +246,9 @@ Json Library::rename(ItemKind kind, int64_t userId, const std::string &itemId, c
     });
 }
 
-Json Library::move(ItemKind kind, int64_t userId, const std::string &itemId, const std::string &parentId) {
-    return store_.locked([&](Database &db) {
+Json Library::move(ItemKind kind, int64_t userId, const std::string& itemId, const std::string& parentId)
+{
+    return store_.locked([&](Database& db) {
         Database::Transaction tx(db);
         requireItem(db, kind, userId, itemId);
         requireItem(db, ItemKind::Folder, userId, parentId);
@@ -252,8 +267,9 @@ Json Library::move(ItemKind kind, int64_t userId, const std::string &itemId, con
     });
 }
 
-void Library::remove(ItemKind kind, int64_t userId, const std::string &itemId) {
-    store_.locked([&](Database &db) {
+void Library::remove(ItemKind kind, int64_t userId, const std::string& itemId)
+{
+    store_.locked([&](Database& db) {
         Database::Transaction tx(db);
         requireItem(db, kind, userId, itemId);
         if (kind == ItemKind::Folder && itemId == rootFolderId(db, userId))
@@ -266,9 +282,10 @@ void Library::remove(ItemKind kind, int64_t userId, const std::string &itemId) {
     });
 }
 
-Json Library::addSong(int64_t userId, const std::string &playlistId, const std::string &songId) {
+Json Library::addSong(int64_t userId, const std::string& playlistId, const std::string& songId)
+{
     const auto song = parseCatalogueId(songId);
-    return store_.locked([&](Database &db) {
+    return store_.locked([&](Database& db) {
         Database::Transaction tx(db);
         requireItem(db, ItemKind::Playlist, userId, playlistId);
         if (!song || !songExists(db, *song)) throw notFound("Song not found");
@@ -279,9 +296,10 @@ Json Library::addSong(int64_t userId, const std::string &playlistId, const std::
     });
 }
 
-void Library::removeSong(int64_t userId, const std::string &playlistId, const std::string &songId) {
+void Library::removeSong(int64_t userId, const std::string& playlistId, const std::string& songId)
+{
     const auto song = parseCatalogueId(songId);
-    store_.locked([&](Database &db) {
+    store_.locked([&](Database& db) {
         requireItem(db, ItemKind::Playlist, userId, playlistId);
         if (!song) throw notFound("The song is not in the playlist");
         db.prepare("DELETE FROM playlist_songs WHERE playlist_id = ? AND song_id = ?").with(playlistId, *song).run();
@@ -289,10 +307,11 @@ void Library::removeSong(int64_t userId, const std::string &playlistId, const st
     });
 }
 
-void Library::ensureBenchPlaylists(int64_t userId, int count) {
+void Library::ensureBenchPlaylists(int64_t userId, int count)
+{
     constexpr int kPlaylistsPerFolder = 50;
     constexpr int kFoldersPerGroup = 10;
-    store_.locked([&](Database &db) {
+    store_.locked([&](Database& db) {
         const std::string key = "bench_playlists:" + std::to_string(userId);
         const int have = std::stoi(readMeta(db, key).value_or("0"));
         if (have >= count) return;
@@ -301,7 +320,7 @@ void Library::ensureBenchPlaylists(int64_t userId, int count) {
         const std::vector<int64_t> songs = playableSongs(db);
         // Stable ids, so that a later start with a larger count finds the folders it made before.
         const std::string prefix = "bench-" + std::to_string(userId) + "-";
-        auto ensureFolder = [&](const std::string &id, const std::string &name, const std::string &parent) {
+        auto ensureFolder = [&](const std::string& id, const std::string& name, const std::string& parent) {
             db.prepare("INSERT INTO folders(id, user_id, parent_id, name) VALUES(?, ?, ?, ?) ON CONFLICT DO NOTHING")
                 .with(id, userId, parent, name)
                 .run();
@@ -311,8 +330,8 @@ void Library::ensureBenchPlaylists(int64_t userId, int count) {
         for (int i = have; i < count; ++i) {
             const int folderIndex = i / kPlaylistsPerFolder;
             const int groupIndex = folderIndex / kFoldersPerGroup;
-            const std::string group = ensureFolder(prefix + "g" + std::to_string(groupIndex),
-                                                   "Group " + std::to_string(groupIndex + 1), top);
+            const std::string group =
+                ensureFolder(prefix + "g" + std::to_string(groupIndex), "Group " + std::to_string(groupIndex + 1), top);
             const std::string folder = ensureFolder(prefix + "f" + std::to_string(folderIndex),
                                                     "Shelf " + std::to_string(folderIndex + 1), group);
             const std::string playlist = insertPlaylist(db, userId, prefix + "p" + std::to_string(i),
@@ -325,4 +344,4 @@ void Library::ensureBenchPlaylists(int64_t userId, int count) {
     });
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -29,11 +29,10 @@ namespace {
 
 constexpr size_t kWorkerThreads = 32;
 
-std::string urlHost(const std::string &host) {
-    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
+std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
-sigset_t blockStopSignals() {
+sigset_t blockStopSignals()
+{
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -43,17 +42,18 @@ sigset_t blockStopSignals() {
 }
 
 // The server once it is listening; the signal thread stops it.
-std::atomic<httplib::Server *> runningServer{nullptr};
+std::atomic<httplib::Server*> runningServer{nullptr};
 
 // Takes SIGINT and SIGTERM (blocked in every thread) with sigwait. Before the server listens, the process
 // just ends: an unfinished catalogue is made again on the next start. Afterwards the server stops, and
 // since idle kept-alive connections would hold httplib's workers for their whole timeout, the process
 // ends after a short grace period without waiting for them; SQLite's journal keeps the data whole.
-void stopOnSignal(sigset_t stopSignals) {
+void stopOnSignal(sigset_t stopSignals)
+{
     std::thread([stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        if (httplib::Server *server = runningServer.load()) {
+        if (httplib::Server* server = runningServer.load()) {
             server->stop();
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
@@ -62,7 +62,8 @@ void stopOnSignal(sigset_t stopSignals) {
     }).detach();
 }
 
-void configure(httplib::Server &server, bool verbose) {
+void configure(httplib::Server& server, bool verbose)
+{
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
@@ -73,15 +74,16 @@ void configure(httplib::Server &server, bool verbose) {
     // out between the two.
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof(yes));
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
     });
     if (verbose)
-        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
             std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         });
 }
 
-int run(const Options &options) {
+int run(const Options& options)
+{
     crypto::initialise();
     const auto started = std::chrono::steady_clock::now();
 
@@ -115,10 +117,8 @@ int run(const Options &options) {
     api.install(server);
 
     int port = options.port;
-    if (port == 0)
-        port = server.bind_to_any_port(options.host);
-    else if (!server.bind_to_port(options.host, port))
-        port = -1;
+    if (port == 0) port = server.bind_to_any_port(options.host);
+    else if (!server.bind_to_port(options.host, port)) port = -1;
     if (port <= 0) {
         std::fprintf(stderr, "corvane-demo-server: cannot listen on %s:%d\n", options.host.c_str(), options.port);
         return 1;
@@ -131,9 +131,10 @@ int run(const Options &options) {
     return ok ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv)
+{
     // Before any thread starts (Qt scales images on a thread pool of its own), so that every thread inherits it.
     stopOnSignal(blockStopSignals());
     // Qt's image writers need an application object; it gets none of our arguments.
@@ -147,10 +148,10 @@ int main(int argc, char **argv) {
             return 0;
         }
         return run(options);
-    } catch (const std::invalid_argument &error) {
+    } catch (const std::invalid_argument& error) {
         std::cerr << "corvane-demo-server: " << error.what() << "\n\n" << usage();
         return 2;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::cerr << "corvane-demo-server: " << error.what() << '\n';
         return 1;
     }

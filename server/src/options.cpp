@@ -9,7 +9,8 @@ namespace corvane::server {
 
 namespace {
 
-int toInt(const std::string &name, const std::string &text, int min, int max) {
+int toInt(const std::string& name, const std::string& text, int min, int max)
+{
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
@@ -18,7 +19,8 @@ int toInt(const std::string &name, const std::string &text, int min, int max) {
     return value;
 }
 
-std::vector<std::string> splitCommas(const std::string &text) {
+std::vector<std::string> splitCommas(const std::string& text)
+{
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= text.size()) {
@@ -29,16 +31,18 @@ std::vector<std::string> splitCommas(const std::string &text) {
     return parts;
 }
 
-std::filesystem::path defaultDataDir() {
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "corvane-demo";
-    if (const char *home = std::getenv("HOME"); home && *home)
+std::filesystem::path defaultDataDir()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "corvane-demo";
+    if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local/share/corvane-demo";
     return "corvane-demo-data";
 }
 
-}  // namespace
+} // namespace
 
-const char *usage() {
+const char* usage()
+{
     return R"(usage: corvane-demo-server [options]
 
   --host HOST             address to listen on (default 127.0.0.1)
@@ -59,7 +63,8 @@ const char *usage() {
 )";
 }
 
-Options parseOptions(int argc, char **argv) {
+Options parseOptions(int argc, char** argv)
+{
     Options options;
     options.dataDir = defaultDataDir();
     for (int i = 1; i < argc; ++i) {
@@ -88,10 +93,16 @@ Options parseOptions(int argc, char **argv) {
         else if (arg == "--categories") options.categories = splitCommas(value());
         else if (arg == "--seed-playlists") options.seedPlaylists = toInt(arg, value(), 0, 1000000);
         else if (arg == "--big-file-mb") options.bigFileMb = toInt(arg, value(), 1, 16384);
-        else if (arg == "--test-mode") { flag(); options.testMode = true; }
-        else if (arg == "--verbose") { flag(); options.verbose = true; }
-        else if (arg == "--help" || arg == "-h") { flag(); options.help = true; }
-        else throw std::invalid_argument("unknown option " + arg);
+        else if (arg == "--test-mode") {
+            flag();
+            options.testMode = true;
+        } else if (arg == "--verbose") {
+            flag();
+            options.verbose = true;
+        } else if (arg == "--help" || arg == "-h") {
+            flag();
+            options.help = true;
+        } else throw std::invalid_argument("unknown option " + arg);
     }
     if (options.host.empty()) throw std::invalid_argument("--host is empty");
     if (options.dataDir.empty()) throw std::invalid_argument("--data is empty");
@@ -100,14 +111,15 @@ Options parseOptions(int argc, char **argv) {
     return options;
 }
 
-std::string readPassword(const Options &options) {
+std::string readPassword(const Options& options)
+{
     std::string password;
     if (options.passwordFile) {
         std::ifstream in(*options.passwordFile);
         if (!in) throw std::invalid_argument("cannot read the password file " + options.passwordFile->string());
         std::getline(in, password);
         if (!password.empty() && password.back() == '\r') password.pop_back();
-    } else if (const char *fromEnvironment = std::getenv("CORVANE_DEMO_PASSWORD")) {
+    } else if (const char* fromEnvironment = std::getenv("CORVANE_DEMO_PASSWORD")) {
         password = fromEnvironment;
     } else {
         throw std::invalid_argument("--user needs a password: --password-file FILE or CORVANE_DEMO_PASSWORD");
@@ -116,4 +128,4 @@ std::string readPassword(const Options &options) {
     return password;
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

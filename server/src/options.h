@@ -9,7 +9,7 @@ namespace corvane::server {
 
 struct Options {
     std::string host = "127.0.0.1";
-    int port = 8765;  // 0: any free port
+    int port = 8765; // 0: any free port
     std::filesystem::path dataDir;
     std::optional<std::string> user;
     std::optional<std::filesystem::path> passwordFile;
@@ -24,10 +24,10 @@ struct Options {
 };
 
 // Throws std::invalid_argument with a message for the user.
-Options parseOptions(int argc, char **argv);
-const char *usage();
+Options parseOptions(int argc, char** argv);
+const char* usage();
 
 // The password for --user: the first line of --password-file, or else CORVANE_DEMO_PASSWORD.
-std::string readPassword(const Options &options);
+std::string readPassword(const Options& options);
 
-}  // namespace corvane::server
+} // namespace corvane::server

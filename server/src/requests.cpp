@@ -10,10 +10,11 @@ namespace corvane::server {
 
 namespace {
 
-constexpr const char *kInfoFile = "server-info.json";
+constexpr const char* kInfoFile = "server-info.json";
 constexpr size_t kMaxMessageLength = 10000;
 
-ServerInfo defaults() {
+ServerInfo defaults()
+{
     return ServerInfo{
         CORVANE_DEMO_SERVER_VERSION,
         "This is the Corvane demo server. Requests are stored in its database for the administrator.",
@@ -21,13 +22,16 @@ ServerInfo defaults() {
     };
 }
 
-}  // namespace
+} // namespace
 
-Json ServerInfo::toJson() const {
-    return Json{{"version", version}, {"request_mail_announcement", announcement}, {"request_mail_categories", categories}};
+Json ServerInfo::toJson() const
+{
+    return Json{
+        {"version", version}, {"request_mail_announcement", announcement}, {"request_mail_categories", categories}};
 }
 
-ServerInfo ServerInfo::load(const std::filesystem::path &dataDir) {
+ServerInfo ServerInfo::load(const std::filesystem::path& dataDir)
+{
     const auto path = dataDir / kInfoFile;
     ServerInfo info = defaults();
     if (!std::filesystem::exists(path)) {
@@ -43,20 +47,21 @@ ServerInfo ServerInfo::load(const std::filesystem::path &dataDir) {
         info.announcement = *it;
     if (auto it = stored.find("request_mail_categories"); it != stored.end() && it->is_array()) {
         info.categories.clear();
-        for (const auto &category : *it)
+        for (const auto& category : *it)
             if (category.is_string()) info.categories.push_back(category);
     }
     return info;
 }
 
-int64_t MailRequests::submit(int64_t userId, const std::string &category, const std::string &message) {
+int64_t MailRequests::submit(int64_t userId, const std::string& category, const std::string& message)
+{
     if (std::find(info_.categories.begin(), info_.categories.end(), category) == info_.categories.end())
         throw badRequest("Unknown request category: " + category);
     if (message.find_first_not_of(" \t\r\n") == std::string::npos) throw badRequest("The message is empty");
     if (message.size() > kMaxMessageLength) throw badRequest("The message is longer than 10000 characters");
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return store_.locked([&](Database &db) {
+    return store_.locked([&](Database& db) {
         db.prepare("INSERT INTO mails(user_id, category, message, created_at) VALUES(?, ?, ?, ?)")
             .with(userId, category, message, now)
             .run();
@@ -64,12 +69,13 @@ int64_t MailRequests::submit(int64_t userId, const std::string &category, const 
     });
 }
 
-Json MailRequests::all() {
-    return store_.locked([](Database &db) {
+Json MailRequests::all()
+{
+    return store_.locked([](Database& db) {
         Json mails = Json::array();
-        auto st = db.prepare(
-            "SELECT m.id, u.username, m.category, m.message FROM mails m JOIN users u ON u.id = m.user_id "
-            "ORDER BY m.id");
+        auto st =
+            db.prepare("SELECT m.id, u.username, m.category, m.message FROM mails m JOIN users u ON u.id = m.user_id "
+                       "ORDER BY m.id");
         while (st.step())
             mails.push_back({{"id", std::to_string(st.integer(0))},
                              {"username", st.text(1)},
@@ -79,4 +85,4 @@ Json MailRequests::all() {
     });
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

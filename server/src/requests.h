@@ -17,20 +17,20 @@ struct ServerInfo {
     std::vector<std::string> categories;
 
     Json toJson() const;
-    static ServerInfo load(const std::filesystem::path &dataDir);
+    static ServerInfo load(const std::filesystem::path& dataDir);
 };
 
 // Music requests that users send to the administrator.
 class MailRequests {
 public:
-    MailRequests(Store &store, const ServerInfo &info) : store_(store), info_(info) {}
+    MailRequests(Store& store, const ServerInfo& info) : store_(store), info_(info) { }
     // Stores the request and gives its id; refuses an unknown category or an empty message.
-    int64_t submit(int64_t userId, const std::string &category, const std::string &message);
+    int64_t submit(int64_t userId, const std::string& category, const std::string& message);
     Json all();
 
 private:
-    Store &store_;
-    const ServerInfo &info_;
+    Store& store_;
+    const ServerInfo& info_;
 };
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -19,42 +19,76 @@ namespace corvane::server {
 namespace {
 
 struct SongSpec {
-    const char *title;
-    double seconds = 0;                    // 0: a short song, 5 to 12 seconds
-    std::optional<AudioFormat> format{};  // none: the next format in turn
+    const char* title;
+    double seconds = 0; // 0: a short song, 5 to 12 seconds
+    std::optional<AudioFormat> format{}; // none: the next format in turn
 };
 
 struct AlbumSpec {
-    const char *artist;
-    const char *title;
+    const char* artist;
+    const char* title;
     uint32_t colour;
-    std::optional<CoverStyle> cover;  // none: no cover and no song files
+    std::optional<CoverStyle> cover; // none: no cover and no song files
     std::vector<SongSpec> songs;
 };
 
 // The demo catalogue. Two songs matter to the client: "You Spin Me Round (Like a Record)",
 // and "Money" by "Pink Floyd".
-const std::vector<AlbumSpec> &catalogue() {
+const std::vector<AlbumSpec>& catalogue()
+{
     static const std::vector<AlbumSpec> albums{
-        {"Pink Floyd", "Prism Tones", 0x6A1B9A, CoverStyle::Rings,
-         {{"Money", 24, AudioFormat::Ogg}, {"Breathing Room"}, {"Time Signature", 90, AudioFormat::Mp3},
-          {"Echo Chamber"}, {"Great Gig in the Sine"}}},
-        {"Dead or Alive", "Rotation", 0xD81B60, CoverStyle::Spiral,
-         {{"You Spin Me Round (Like a Record)", 20, AudioFormat::Flac}, {"Turntable Heart"}, {"Mirror Ball"},
-          {"Round and Round"}, {"Needle Drop"}}},
-        {"Aurora Lane", "Northern Lights", 0x2E7D32, CoverStyle::Waves,
+        {"Pink Floyd",
+         "Prism Tones",
+         0x6A1B9A,
+         CoverStyle::Rings,
+         {{"Money", 24, AudioFormat::Ogg},
+          {"Breathing Room"},
+          {"Time Signature", 90, AudioFormat::Mp3},
+          {"Echo Chamber"},
+          {"Great Gig in the Sine"}}},
+        {"Dead or Alive",
+         "Rotation",
+         0xD81B60,
+         CoverStyle::Spiral,
+         {{"You Spin Me Round (Like a Record)", 20, AudioFormat::Flac},
+          {"Turntable Heart"},
+          {"Mirror Ball"},
+          {"Round and Round"},
+          {"Needle Drop"}}},
+        {"Aurora Lane",
+         "Northern Lights",
+         0x2E7D32,
+         CoverStyle::Waves,
          {{"Green Curtain"}, {"Polar Night"}, {"Solar Wind"}, {"Magnetic North"}, {"Midnight Sun"}}},
-        {"Aurora Lane", "Glacier Hymns", 0x0288D1, CoverStyle::Mountains,
+        {"Aurora Lane",
+         "Glacier Hymns",
+         0x0288D1,
+         CoverStyle::Mountains,
          {{"Ice Shelf"}, {"Calving"}, {"Crevasse"}, {"Blue Hour"}, {"Meltwater", 45, AudioFormat::Flac}}},
-        {"The Sine Waves", "Pure Sine", 0xFBC02D, CoverStyle::Dots,
+        {"The Sine Waves",
+         "Pure Sine",
+         0xFBC02D,
+         CoverStyle::Dots,
          {{"440 Hertz"}, {"Phase Shift"}, {"Overtone"}, {"Harmonic Series"}, {"Unison"}}},
-        {"The Sine Waves", "Square Dance", 0xEF6C00, CoverStyle::Grid,
+        {"The Sine Waves",
+         "Square Dance",
+         0xEF6C00,
+         CoverStyle::Grid,
          {{"Duty Cycle"}, {"Sawtooth Shuffle"}, {"Pulse Width"}, {"Triangle Waltz"}, {"Clipping"}}},
-        {"Marble Harbour", "Harbour Lights", 0x1A237E, CoverStyle::Stripes,
+        {"Marble Harbour",
+         "Harbour Lights",
+         0x1A237E,
+         CoverStyle::Stripes,
          {{"Lighthouse"}, {"Low Tide"}, {"Fog Horn"}, {"Moorings"}, {"Night Ferry"}}},
-        {"Marble Harbour", "Red Marble", 0xC62828, CoverStyle::Marble,
+        {"Marble Harbour",
+         "Red Marble",
+         0xC62828,
+         CoverStyle::Marble,
          {{"Quarry"}, {"Polished Stone"}, {"Chisel"}, {"Vein"}, {"Pedestal"}}},
-        {"Marble Harbour", "Lost Tapes", 0x424242, std::nullopt,
+        {"Marble Harbour",
+         "Lost Tapes",
+         0x424242,
+         std::nullopt,
          {{"Unreleased Demo"}, {"Rehearsal Take"}, {"B-Side Sketch"}}},
     };
     return albums;
@@ -69,7 +103,8 @@ struct Job {
     AudioTags tags;
 };
 
-void runInParallel(size_t count, const std::function<void(size_t)> &work) {
+void runInParallel(size_t count, const std::function<void(size_t)>& work)
+{
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
@@ -86,38 +121,42 @@ void runInParallel(size_t count, const std::function<void(size_t)> &work) {
                 }
             }
         });
-    for (auto &thread : pool) thread.join();
+    for (auto& thread : pool) thread.join();
     if (failure) std::rethrow_exception(failure);
 }
 
-void clearFolder(const std::filesystem::path &folder) {
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+void clearFolder(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
 }
 
-}  // namespace
+} // namespace
 
-void seedCatalogue(Store &store) {
-    if (store.locked([](Database &db) { return readMeta(db, "catalogue_seeded").has_value(); })) return;
+void seedCatalogue(Store& store)
+{
+    if (store.locked([](Database& db) { return readMeta(db, "catalogue_seeded").has_value(); })) return;
     clearFolder(store.mediaDir());
     clearFolder(store.coverDir());
 
-    store.locked([&](Database &db) {
+    store.locked([&](Database& db) {
         Database::Transaction tx(db);
         db.exec("DELETE FROM song_files; DELETE FROM songs; DELETE FROM albums; DELETE FROM artists;");
 
         std::vector<Job> jobs;
         std::vector<std::string> artists;
         auto insertArtist = db.prepare("INSERT INTO artists(id, name) VALUES(?, ?)");
-        auto insertAlbum = db.prepare("INSERT INTO albums(id, title, artist_id, cover_hq, cover_lq) VALUES(?, ?, ?, ?, ?)");
-        auto insertSong = db.prepare("INSERT INTO songs(id, title, album_id, track, duration_ms) VALUES(?, ?, ?, ?, ?)");
+        auto insertAlbum =
+            db.prepare("INSERT INTO albums(id, title, artist_id, cover_hq, cover_lq) VALUES(?, ?, ?, ?, ?)");
+        auto insertSong =
+            db.prepare("INSERT INTO songs(id, title, album_id, track, duration_ms) VALUES(?, ?, ?, ?, ?)");
         auto insertFile = db.prepare("INSERT INTO song_files(id, song_id, format, mime, path) VALUES(?, ?, ?, ?, ?)");
         const std::array formats{AudioFormat::Flac, AudioFormat::Mp3, AudioFormat::Ogg, AudioFormat::Wav};
         int64_t songId = 0;
         size_t formatTurn = 0;
 
-        std::vector<std::pair<int64_t, const AlbumSpec *>> covers;
+        std::vector<std::pair<int64_t, const AlbumSpec*>> covers;
         for (size_t a = 0; a < catalogue().size(); ++a) {
-            const AlbumSpec &album = catalogue()[a];
+            const AlbumSpec& album = catalogue()[a];
             auto artist = std::find(artists.begin(), artists.end(), album.artist);
             if (artist == artists.end()) {
                 artists.emplace_back(album.artist);
@@ -138,17 +177,19 @@ void seedCatalogue(Store &store) {
             insertAlbum.run();
 
             for (size_t t = 0; t < album.songs.size(); ++t) {
-                const SongSpec &song = album.songs[t];
+                const SongSpec& song = album.songs[t];
                 ++songId;
                 const auto seed = static_cast<uint32_t>(songId * 7 + a);
                 const double seconds = song.seconds > 0 ? song.seconds : 5 + (seed * 13) % 8;
                 insertSong.reset();
-                insertSong.with(songId, song.title, albumId, static_cast<int64_t>(t + 1),
-                                static_cast<int64_t>(seconds * 1000)).run();
+                insertSong
+                    .with(songId, song.title, albumId, static_cast<int64_t>(t + 1),
+                          static_cast<int64_t>(seconds * 1000))
+                    .run();
                 if (!album.cover) continue;
 
                 const AudioFormat format = song.format.value_or(formats[formatTurn++ % formats.size()]);
-                const auto &info = formatInfo(format);
+                const auto& info = formatInfo(format);
                 const std::string relative = "media/" + std::to_string(songId) + "." + info.extension;
                 insertFile.reset();
                 insertFile.with(songId, songId, info.extension, info.mimeType, relative).run();
@@ -158,15 +199,15 @@ void seedCatalogue(Store &store) {
         }
 
         // Longest first, so that the threads finish together.
-        std::sort(jobs.begin(), jobs.end(), [](const Job &l, const Job &r) { return l.seconds > r.seconds; });
+        std::sort(jobs.begin(), jobs.end(), [](const Job& l, const Job& r) { return l.seconds > r.seconds; });
         runInParallel(jobs.size() + covers.size(), [&](size_t i) {
             if (i < covers.size()) {
-                const auto &[albumId, album] = covers[i];
+                const auto& [albumId, album] = covers[i];
                 writeCover(store.coverDir() / (std::to_string(albumId) + "-hq.jpg"),
                            store.coverDir() / (std::to_string(albumId) + "-lq.jpg"), album->colour, *album->cover);
                 return;
             }
-            const Job &job = jobs[i - covers.size()];
+            const Job& job = jobs[i - covers.size()];
             writeSong(job.path, job.format, job.seconds, job.seed, job.tags);
         });
 
@@ -175,12 +216,13 @@ void seedCatalogue(Store &store) {
     });
 }
 
-void ensureLargeSong(Store &store, int megabytes) {
+void ensureLargeSong(Store& store, int megabytes)
+{
     const std::string title = "Large File (" + std::to_string(megabytes) + " MB)";
     const std::string relative = "media/large-" + std::to_string(megabytes) + ".wav";
     const auto path = store.dataDir() / relative;
 
-    store.locked([&](Database &db) {
+    store.locked([&](Database& db) {
         auto existing = db.prepare("SELECT 1 FROM song_files WHERE path = ?");
         existing.with(relative);
         const bool known = existing.step();
@@ -194,9 +236,8 @@ void ensureLargeSong(Store &store, int megabytes) {
         db.exec(
             "INSERT INTO albums(title, artist_id) SELECT 'Large Files', id FROM artists WHERE name = 'Corvane Bench' "
             "AND NOT EXISTS (SELECT 1 FROM albums WHERE title = 'Large Files')");
-        db.prepare(
-              "INSERT INTO songs(title, album_id, track, duration_ms) "
-              "SELECT ?, id, 1, ? FROM albums WHERE title = 'Large Files'")
+        db.prepare("INSERT INTO songs(title, album_id, track, duration_ms) "
+                   "SELECT ?, id, 1, ? FROM albums WHERE title = 'Large Files'")
             .with(title, static_cast<int64_t>(largeWavSeconds(megabytes) * 1000))
             .run();
         const auto songId = static_cast<int64_t>(sqlite3_last_insert_rowid(db.handle()));
@@ -207,4 +248,4 @@ void ensureLargeSong(Store &store, int megabytes) {
     });
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -6,9 +6,9 @@ namespace corvane::server {
 
 // Fills the catalogue on first start: artists, albums with covers, and songs with real audio files.
 // Does nothing when the catalogue is already there; an interrupted run is started over.
-void seedCatalogue(Store &store);
+void seedCatalogue(Store& store);
 
 // Adds (once) a song whose single WAV file is about `megabytes` MiB, for transfer benchmarks.
-void ensureLargeSong(Store &store, int megabytes);
+void ensureLargeSong(Store& store, int megabytes);
 
-}  // namespace corvane::server
+} // namespace corvane::server

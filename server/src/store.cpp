@@ -4,7 +4,7 @@ namespace corvane::server {
 
 namespace {
 
-constexpr const char *kSchema = R"sql(
+constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL);
@@ -67,30 +67,34 @@ CREATE TABLE IF NOT EXISTS mails(
   created_at INTEGER NOT NULL);
 )sql";
 
-}  // namespace
+} // namespace
 
-Store::Store(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)), db_([&] {
-    // The database holds password hashes and token digests: a new data folder is for its owner only.
-    if (std::filesystem::create_directories(dataDir_))
-        std::filesystem::permissions(dataDir_, std::filesystem::perms::owner_all);
-    return (dataDir_ / "corvane-demo.sqlite3").string();
-}()) {
+Store::Store(std::filesystem::path dataDir)
+    : dataDir_(std::move(dataDir)), db_([&] {
+          // The database holds password hashes and token digests: a new data folder is for its owner only.
+          if (std::filesystem::create_directories(dataDir_))
+              std::filesystem::permissions(dataDir_, std::filesystem::perms::owner_all);
+          return (dataDir_ / "corvane-demo.sqlite3").string();
+      }())
+{
     std::filesystem::create_directories(mediaDir());
     std::filesystem::create_directories(coverDir());
     db_.exec(kSchema);
 }
 
-std::optional<std::string> readMeta(Database &db, const std::string &key) {
+std::optional<std::string> readMeta(Database& db, const std::string& key)
+{
     auto st = db.prepare("SELECT value FROM meta WHERE key = ?");
     st.with(key);
     if (!st.step()) return std::nullopt;
     return st.text(0);
 }
 
-void writeMeta(Database &db, const std::string &key, const std::string &value) {
+void writeMeta(Database& db, const std::string& key, const std::string& value)
+{
     db.prepare("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
         .with(key, value)
         .run();
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

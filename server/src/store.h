@@ -15,12 +15,13 @@ class Store {
 public:
     explicit Store(std::filesystem::path dataDir);
 
-    const std::filesystem::path &dataDir() const { return dataDir_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
     std::filesystem::path mediaDir() const { return dataDir_ / "media"; }
     std::filesystem::path coverDir() const { return dataDir_ / "covers"; }
 
     template <typename Fn>
-    auto locked(Fn &&fn) {
+    auto locked(Fn&& fn)
+    {
         std::lock_guard lock(mutex_);
         return fn(db_);
     }
@@ -31,7 +32,7 @@ private:
     Database db_;
 };
 
-std::optional<std::string> readMeta(Database &db, const std::string &key);
-void writeMeta(Database &db, const std::string &key, const std::string &value);
+std::optional<std::string> readMeta(Database& db, const std::string& key);
+void writeMeta(Database& db, const std::string& key, const std::string& value);
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -8,24 +8,27 @@ namespace {
 
 constexpr size_t kLogLimit = 1000;
 
-int intSetting(const Json &value, const std::string &key, int min, int max) {
+int intSetting(const Json& value, const std::string& key, int min, int max)
+{
     if (!value.is_number_integer() || value.get<int64_t>() < min || value.get<int64_t>() > max)
         throw badRequest("\"" + key + "\" must be a whole number from " + std::to_string(min) + " to " +
                          std::to_string(max));
     return value.get<int>();
 }
 
-bool boolSetting(const Json &value, const std::string &key) {
+bool boolSetting(const Json& value, const std::string& key)
+{
     if (!value.is_boolean()) throw badRequest("\"" + key + "\" must be true or false");
     return value.get<bool>();
 }
 
-}  // namespace
+} // namespace
 
-void TestControl::apply(const Json &settings) {
+void TestControl::apply(const Json& settings)
+{
     if (!settings.is_object()) throw badRequest("The body is not a JSON object");
     std::lock_guard lock(mutex_);
-    for (const auto &[key, value] : settings.items()) {
+    for (const auto& [key, value] : settings.items()) {
         if (key == "reset") {
             if (boolSetting(value, key)) {
                 settings_ = {};
@@ -54,7 +57,8 @@ void TestControl::apply(const Json &settings) {
     }
 }
 
-Json TestControl::state() const {
+Json TestControl::state() const
+{
     std::lock_guard lock(mutex_);
     return Json{{"delay_ms", settings_.delayMs},
                 {"delay_count", settings_.delayCount},
@@ -65,8 +69,8 @@ Json TestControl::state() const {
                 {"download_drop_halfway", settings_.dropHalfway}};
 }
 
-TestControl::Decision TestControl::onRequest(const std::string &method, const std::string &path,
-                                             bool hasAuthorization) {
+TestControl::Decision TestControl::onRequest(const std::string& method, const std::string& path, bool hasAuthorization)
+{
     std::lock_guard lock(mutex_);
     log_.push_back(Json{{"method", method}, {"path", path}, {"authorization", hasAuthorization}});
     if (log_.size() > kLogLimit) log_.pop_front();
@@ -83,26 +87,30 @@ TestControl::Decision TestControl::onRequest(const std::string &method, const st
     return decision;
 }
 
-bool TestControl::downloadWithoutLength() const {
+bool TestControl::downloadWithoutLength() const
+{
     std::lock_guard lock(mutex_);
     return settings_.withoutLength;
 }
 
-bool TestControl::downloadDropHalfway() const {
+bool TestControl::downloadDropHalfway() const
+{
     std::lock_guard lock(mutex_);
     return settings_.dropHalfway;
 }
 
-Json TestControl::requestLog() const {
+Json TestControl::requestLog() const
+{
     std::lock_guard lock(mutex_);
     Json log = Json::array();
-    for (const auto &entry : log_) log.push_back(entry);
+    for (const auto& entry : log_) log.push_back(entry);
     return log;
 }
 
-void TestControl::clearRequestLog() {
+void TestControl::clearRequestLog()
+{
     std::lock_guard lock(mutex_);
     log_.clear();
 }
 
-}  // namespace corvane::server
+} // namespace corvane::server

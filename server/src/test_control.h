@@ -19,7 +19,7 @@ namespace corvane::server {
 //   {"download_drop_halfway": true}                    downloads stop after half the bytes, connection closed
 class TestControl {
 public:
-    void apply(const Json &settings);  // throws ApiError 400 for an unknown or mistyped key
+    void apply(const Json& settings); // throws ApiError 400 for an unknown or mistyped key
     Json state() const;
 
     struct Decision {
@@ -27,7 +27,7 @@ public:
         std::optional<int> status;
     };
     // Records the request and tells what to do with it.
-    Decision onRequest(const std::string &method, const std::string &path, bool hasAuthorization);
+    Decision onRequest(const std::string& method, const std::string& path, bool hasAuthorization);
 
     bool downloadWithoutLength() const;
     bool downloadDropHalfway() const;
@@ -41,7 +41,7 @@ private:
         int delayCount = 0;
         int failStatus = 0;
         std::string failPrefix = "/";
-        int failCount = -1;  // -1: until reset
+        int failCount = -1; // -1: until reset
         bool withoutLength = false;
         bool dropHalfway = false;
     };
@@ -50,4 +50,4 @@ private:
     std::deque<Json> log_;
 };
 
-}  // namespace corvane::server
+} // namespace corvane::server

@@ -13,7 +13,7 @@ class QmlTestServer : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
 public:
-    explicit QmlTestServer(TestHttpServer& server, QObject* parent = nullptr) : QObject(parent), m_server(server) {}
+    explicit QmlTestServer(TestHttpServer& server, QObject* parent = nullptr) : QObject(parent), m_server(server) { }
 
     QString baseUrl() const { return m_server.baseUrl(); }
 
@@ -22,8 +22,7 @@ public:
                            int delayMs = 0);
     // Answers `method path` with the bytes of a file of the tests' fixtures folder ("tone.wav"),
     // after `delayMs`. Returns false when there is no such file.
-    Q_INVOKABLE bool replyFixture(const QString& method, const QString& path, const QString& fixture,
-                                  int delayMs = 0);
+    Q_INVOKABLE bool replyFixture(const QString& method, const QString& path, const QString& fixture, int delayMs = 0);
     // Answers `method path` never (the request hangs).
     Q_INVOKABLE void neverAnswer(const QString& method, const QString& path);
     // How many requests reached `path` (any method), and the body of the last one.

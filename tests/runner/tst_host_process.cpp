@@ -34,8 +34,7 @@ public:
     // Forgets the windows mapped so far.
     void drain()
     {
-        while (waitForMap(std::chrono::milliseconds(0))) {
-        }
+        while (waitForMap(std::chrono::milliseconds(0))) { }
     }
 
     // The next top-level window mapped within `timeout`, or 0.
@@ -49,7 +48,8 @@ public:
                 std::free(event);
                 if (mapped) return window;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return 0;
             pollfd fd{xcb_get_file_descriptor(_connection), POLLIN, 0};
             if (poll(&fd, 1, int(left.count())) <= 0) return 0;
@@ -59,9 +59,9 @@ public:
     QString title(xcb_window_t window)
     {
         XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(_connection,
-                                   xcb_get_property(_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                   nullptr),
+            xcb_get_property_reply(
+                _connection,
+                xcb_get_property(_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr),
             &std::free);
         if (!reply) return {};
         return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -79,9 +79,10 @@ public:
     std::optional<quint32> pixel(xcb_window_t window, int x, int y)
     {
         XcbReply<xcb_get_image_reply_t> reply(
-            xcb_get_image_reply(_connection,
-                                xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u),
-                                nullptr),
+            xcb_get_image_reply(
+                _connection,
+                xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u),
+                nullptr),
             &std::free);
         if (!reply || xcb_get_image_data_length(reply.get()) < 4) return std::nullopt;
         const uint8_t* data = xcb_get_image_data(reply.get());
@@ -153,10 +154,7 @@ private slots:
         QCOMPARE(x->error(), 0);
     }
 
-    void init()
-    {
-        x->drain();
-    }
+    void init() { x->drain(); }
 
     void showsTheWindowWhenTheScreensAreBuilt_data()
     {
@@ -179,7 +177,8 @@ private slots:
         const xcb_window_t window = x->waitForMap(std::chrono::seconds(30));
         QVERIFY2(window, qPrintable(readFile(errorLog())));
         // Mapped only once the application has built its screens, at the scaled size.
-        QVERIFY2(readFile(errorLog()).contains(QStringLiteral("startup: scene ready")), qPrintable(readFile(errorLog())));
+        QVERIFY2(readFile(errorLog()).contains(QStringLiteral("startup: scene ready")),
+                 qPrintable(readFile(errorLog())));
         QCOMPARE(x->title(window), QStringLiteral("CorvaneApp"));
         QCOMPARE(x->geometry(window), expected);
 

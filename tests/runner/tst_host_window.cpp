@@ -85,10 +85,7 @@ public:
         const Rect& b = window(handle).bounds;
         return {0, 0, b.Width(), b.Height()};
     }
-    void SetParent(WindowHandle child, WindowHandle parent) override
-    {
-        window(child).parent = &window(parent);
-    }
+    void SetParent(WindowHandle child, WindowHandle parent) override { window(child).parent = &window(parent); }
     void SetFocus(WindowHandle handle) override { focus = handle; }
     void SetUserData(WindowHandle handle, void* data) override { window(handle).userData = data; }
     void* UserData(WindowHandle handle) override { return window(handle).userData; }
@@ -100,7 +97,8 @@ public:
     }
     std::optional<std::uint32_t> ReadUserDword(std::u16string_view key, std::u16string_view value) override
     {
-        if (key != u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize" || value != u"AppsUseLightTheme")
+        if (key != u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize" ||
+            value != u"AppsUseLightTheme")
             return std::nullopt;
         return appsUseLightTheme;
     }
@@ -154,7 +152,7 @@ private:
 
 class FakeEngine : public Engine {
 public:
-    explicit FakeEngine(FakePlatform& platform) : _platform(platform) {}
+    explicit FakeEngine(FakePlatform& platform) : _platform(platform) { }
 
     enum class Outcome { Works, NoController, NoEngine, NoView };
     Outcome outcome = Outcome::Works;
@@ -168,7 +166,7 @@ public:
         WindowHandle view = outcome == Outcome::NoView ? nullptr : _platform.AddWindow({0, 0, width, height});
         return std::make_unique<FakeViewController>(record, view, outcome != Outcome::NoEngine);
     }
-    void ResyncOutputStreams() override {}
+    void ResyncOutputStreams() override { }
 
 private:
     FakePlatform& _platform;
@@ -177,7 +175,7 @@ private:
 // Captures what is written to std::cerr while alive.
 class CerrCapture {
 public:
-    CerrCapture() : _old(std::cerr.rdbuf(_buffer.rdbuf())) {}
+    CerrCapture() : _old(std::cerr.rdbuf(_buffer.rdbuf())) { }
     ~CerrCapture() { std::cerr.rdbuf(_old); }
     std::string text() const { return _buffer.str(); }
 
@@ -204,10 +202,7 @@ class TestHostWindow : public QObject {
 
     FakeWindow& native() { return platform->window(window->NativeWindow()); }
 
-    void open()
-    {
-        QVERIFY(window->Open(u"CorvaneApp", {10, 10}, {1280, 720}));
-    }
+    void open() { QVERIFY(window->Open(u"CorvaneApp", {10, 10}, {1280, 720})); }
 
 private slots:
     void init()
@@ -459,7 +454,8 @@ private slots:
         QVERIFY(CollectArguments(*platform).empty());
         platform->commandLine = std::vector<std::u16string>{u"CorvaneApp.exe"};
         QVERIFY(CollectArguments(*platform).empty());
-        platform->commandLine = std::vector<std::u16string>{u"CorvaneApp.exe", u"a b", u"", std::u16string{0xD800}, u"é"};
+        platform->commandLine =
+            std::vector<std::u16string>{u"CorvaneApp.exe", u"a b", u"", std::u16string{0xD800}, u"é"};
         QCOMPARE(CollectArguments(*platform), (std::vector<std::string>{"a b", "", "", "\xC3\xA9"}));
     }
 };

@@ -36,7 +36,7 @@ void installCrashReport()
 {
     void* warmUp[1];
     backtrace(warmUp, 1); // loads libgcc's unwinder now, not inside the handler
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -45,6 +45,6 @@ void installCrashReport()
 
 #else
 
-void installCrashReport() {}
+void installCrashReport() { }
 
 #endif

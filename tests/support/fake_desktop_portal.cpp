@@ -11,16 +11,15 @@ const QString kColorScheme = QStringLiteral("color-scheme");
 } // namespace
 
 FakeDesktopPortal::FakeDesktopPortal(QString serviceName, QObject* parent)
-    : QObject(parent),
-      m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                 QStringLiteral("fake-portal-%1").arg(quintptr(this)))),
+    : QObject(parent), m_connection(QDBusConnection::connectToBus(
+                           QDBusConnection::SessionBus, QStringLiteral("fake-portal-%1").arg(quintptr(this)))),
       m_serviceName(serviceName.isEmpty()
                         ? QStringLiteral("app.corvane.test.Portal.p%1").arg(QCoreApplication::applicationPid())
                         : serviceName)
 {
-    m_registered = m_connection.isConnected()
-        && m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-        && m_connection.registerService(m_serviceName);
+    m_registered = m_connection.isConnected() &&
+        m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+        m_connection.registerService(m_serviceName);
 }
 
 FakeDesktopPortal::~FakeDesktopPortal()

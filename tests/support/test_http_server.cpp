@@ -65,7 +65,8 @@ void streamRepeated(QPointer<QTcpSocket> socket, const QByteArray& unit, qint64 
     constexpr qint64 kAhead = 1 << 20;
     QByteArray block;
     if (unit.isEmpty()) total = 0;
-    else while (block.size() < kAhead / 4) block += unit;
+    else
+        while (block.size() < kAhead / 4) block += unit;
     auto left = std::make_shared<qint64>(total);
     auto topUp = [socket, block, left, closeAfter] {
         if (!socket) return;
@@ -118,15 +119,9 @@ TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent)
 
 TestHttpServer::~TestHttpServer() = default;
 
-bool TestHttpServer::start()
-{
-    return m_server.listen(QHostAddress::LocalHost, 0);
-}
+bool TestHttpServer::start() { return m_server.listen(QHostAddress::LocalHost, 0); }
 
-QString TestHttpServer::baseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-}
+QString TestHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
 void TestHttpServer::route(const QByteArray& method, const QString& path, Reply reply)
 {

@@ -18,8 +18,8 @@ class TestHttpServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target;  // path and query, as sent
-        QString path;       // decoded path
+        QByteArray target; // path and query, as sent
+        QString path; // decoded path
         QList<QPair<QString, QString>> query; // decoded query items
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
@@ -33,18 +33,23 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;          // wait before answering
-        bool noLength = false;    // no Content-Length: the body ends when the connection closes
-        qint64 dropAfter = -1;    // close the connection after this many body bytes
+        int delayMs = 0; // wait before answering
+        bool noLength = false; // no Content-Length: the body ends when the connection closes
+        qint64 dropAfter = -1; // close the connection after this many body bytes
         bool neverAnswer = false; // keep the connection open and say nothing
-        qint64 chunkBytes = 0;    // send the body in pieces of this size, one event-loop turn apart
+        qint64 chunkBytes = 0; // send the body in pieces of this size, one event-loop turn apart
         // The body sent this many times over (a large answer without holding it in memory):
         // written as the socket drains, never more than about a megabyte ahead of it.
         qint64 repeat = 1;
 
         static Reply json(QByteArray body, int status = 200);
         static Reply text(QByteArray body, int status = 200);
-        static Reply empty(int status) { Reply r; r.status = status; return r; }
+        static Reply empty(int status)
+        {
+            Reply r;
+            r.status = status;
+            return r;
+        }
     };
 
     using Handler = std::function<Reply(const Request&)>;

@@ -32,8 +32,8 @@ QByteArray jpegOf(QColor major, QColor minor)
 
 bool near(const QColor& a, const QColor& b, int tolerance = 12)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+        std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 const QColor kBlue(0x20, 0x30, 0x80), kGreyBlue(0xA8, 0xB8, 0xC8), kYellow(0xF0, 0xE0, 0x20), kRed(0xC0, 0x10, 0x10);
@@ -70,10 +70,7 @@ private Q_SLOTS:
         QVERIFY(http->setBaseUrl(server.baseUrl()));
         repository = new ArtworkRepository(*http, this);
     }
-    void cleanup()
-    {
-        delete repository;
-    }
+    void cleanup() { delete repository; }
 
     void paths()
     {
@@ -148,7 +145,8 @@ private Q_SLOTS:
     // A cover that is not an image: the colour extraction fails into an Error, nothing cached.
     void undecodableCoverIsAnError()
     {
-        server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::text("<html>oops</html>"); });
+        server.setHandler(
+            [](const TestHttpServer::Request&) { return TestHttpServer::Reply::text("<html>oops</html>"); });
         const Result<ArtworkData> result = await(repository->getArtworkData("d4", ArtQuality::lq));
         QVERIFY(result.isError());
         QCOMPARE(repository->cached("d4"), std::nullopt);

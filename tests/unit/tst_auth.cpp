@@ -77,7 +77,11 @@ private:
     Run run(const QString& serverUrl = QString()) { return Run(m_prefsPath, m_service, serverUrl); }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_dir.isValid()); QVERIFY(m_server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_server.start());
+    }
 
     void init()
     {
@@ -113,7 +117,8 @@ private Q_SLOTS:
             QCOMPARE(first.cubit->stateMap().value(u"user"_s).toMap().keys(), QStringList({u"id"_s, u"username"_s}));
 
             // The body is sent in its order, the texts unchanged.
-            QCOMPARE(m_server.requests().last().body, QByteArray("{\"username\":\"alice\",\"password\":\" pa\\\"ss \"}"));
+            QCOMPARE(m_server.requests().last().body,
+                     QByteArray("{\"username\":\"alice\",\"password\":\" pa\\\"ss \"}"));
             QCOMPARE(first.prefs->getString(kRecord), QStringLiteral(R"({"id":"42","username":"alice"})"));
             QCOMPARE(storedToken(), QStringLiteral("tok-9f3a"));
         }
@@ -163,12 +168,16 @@ private Q_SLOTS:
         QTest::newRow("401") << TestHttpServer::Reply::json(R"({"error":"nope"})", 401)
                              << QStringLiteral("Exception: Invalid username or password");
         QTest::newRow("500") << TestHttpServer::Reply::text("boom", 500)
-                             << QStringLiteral("Exception: Network error: The server answered with status 500 (server error)");
+                             << QStringLiteral(
+                                    "Exception: Network error: The server answered with status 500 (server error)");
         QTest::newRow("not JSON") << TestHttpServer::Reply::text("welcome") << unreadable;
-        QTest::newRow("array") << TestHttpServer::Reply::json(R"([{"id":"1","username":"a","token":"t"}])") << unreadable;
-        QTest::newRow("numeric id") << TestHttpServer::Reply::json(R"({"id":1,"username":"a","token":"t"})") << unreadable;
+        QTest::newRow("array") << TestHttpServer::Reply::json(R"([{"id":"1","username":"a","token":"t"}])")
+                               << unreadable;
+        QTest::newRow("numeric id") << TestHttpServer::Reply::json(R"({"id":1,"username":"a","token":"t"})")
+                                    << unreadable;
         QTest::newRow("no token") << TestHttpServer::Reply::json(R"({"id":"1","username":"a"})") << unreadable;
-        QTest::newRow("null name") << TestHttpServer::Reply::json(R"({"id":"1","username":null,"token":"t"})") << unreadable;
+        QTest::newRow("null name") << TestHttpServer::Reply::json(R"({"id":"1","username":null,"token":"t"})")
+                                   << unreadable;
     }
 
     // Two attempts in a row: each passes through AuthLoading and ends in a new AuthError, and
@@ -196,9 +205,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("messageStart");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1")
                                  << QStringLiteral("Exception: Network error: Connection refused");
-        QTest::newRow("no address") << u""_s
-                                    << QStringLiteral("Exception: Network error: No server address is set");
-        QTest::newRow("no scheme") << QStringLiteral("localhost:8080") << QStringLiteral("Exception: Network error: null");
+        QTest::newRow("no address") << u""_s << QStringLiteral("Exception: Network error: No server address is set");
+        QTest::newRow("no scheme") << QStringLiteral("localhost:8080")
+                                   << QStringLiteral("Exception: Network error: null");
     }
 
     void loginWithoutReachableServer()
@@ -207,7 +216,8 @@ private Q_SLOTS:
         QFETCH(QString, messageStart);
         Run r = run(serverUrl);
         await(r.cubit->loginTask(QStringLiteral("alice"), QStringLiteral("pw")));
-        QVERIFY2(r.cubit->as<AuthError>()->message.startsWith(messageStart), qPrintable(r.cubit->as<AuthError>()->message));
+        QVERIFY2(r.cubit->as<AuthError>()->message.startsWith(messageStart),
+                 qPrintable(r.cubit->as<AuthError>()->message));
         QVERIFY(!r.repository.isLoggedIn());
     }
 
@@ -319,9 +329,8 @@ private Q_SLOTS:
         static QStringList captured;
         captured.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\n*.info=true\n*.warning=true"));
-        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            captured.append(text);
-        });
+        const auto previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { captured.append(text); });
         const QByteArray token = "tok-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         m_server.route("POST", QStringLiteral("/api/users/login"), loginAnswer(token));
         {

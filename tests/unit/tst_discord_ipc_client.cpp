@@ -28,7 +28,8 @@ QByteArray frame(qint32 opcode, const QByteArray& payload)
     return DiscordIpcClient::encodeFrame(DiscordIpcClient::Opcode(opcode), payload);
 }
 
-const QByteArray kReady = "{\"cmd\":\"DISPATCH\",\"evt\":\"READY\",\"data\":{\"v\":1,\"user\":{\"id\":\"1\",\"username\":\"someone\"}}}";
+const QByteArray kReady =
+    "{\"cmd\":\"DISPATCH\",\"evt\":\"READY\",\"data\":{\"v\":1,\"user\":{\"id\":\"1\",\"username\":\"someone\"}}}";
 
 // A stand-in for the Discord desktop client: listens on a local socket, reads frames and
 // answers as the test scripts it (by default READY after the handshake).
@@ -217,16 +218,18 @@ private Q_SLOTS:
 
         QTest::newRow("every field")
             << fullActivity()
-            << "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":%1,\"activity\":{\"type\":2,\"details\":\"Blue \\\"Monday\\\"\","
+            << "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":%1,\"activity\":{\"type\":2,\"details\":\"Blue "
+               "\\\"Monday\\\"\","
                "\"state\":\"New Order\",\"assets\":{\"large_image\":\"https://covers.example/a1.jpg\","
                "\"large_text\":\"Power, Corruption & Lies\"},\"timestamps\":{\"start\":1700000000000,"
                "\"end\":1700000443000},\"buttons\":[{\"label\":\"Get CorvaneApp\",\"url\":\"https://corvane.app\"}]}},"
                "\"nonce\":\"%2\"}";
         DiscordActivity minimal;
         minimal.details = QString::fromUtf8("Café");
-        QTest::newRow("only a title")
-            << minimal
-            << QString::fromUtf8("{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":%1,\"activity\":{\"type\":2,\"details\":\"Café\"}},\"nonce\":\"%2\"}");
+        QTest::newRow("only a title") << minimal
+                                      << QString::fromUtf8(
+                                             "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":%1,\"activity\":{\"type\":2,"
+                                             "\"details\":\"Café\"}},\"nonce\":\"%2\"}");
     }
 
     void setActivitySendsTheExactCommand()
@@ -265,24 +268,28 @@ private Q_SLOTS:
 
         QTest::newRow("hangs up") << FakeDiscord::Script([](FakeDiscord& d, const FakeDiscord::Frame&) { d.hangUp(); })
                                   << "Discord closed the connection";
-        QTest::newRow("close frame") << answer(frame(DiscordIpcClient::Close, "{\"code\":4000,\"message\":\"Invalid Client ID\"}"))
+        QTest::newRow("close frame") << answer(frame(DiscordIpcClient::Close,
+                                                     "{\"code\":4000,\"message\":\"Invalid Client ID\"}"))
                                      << "Discord closed the connection: Invalid Client ID";
-        QTest::newRow("error event")
-            << answer(frame(DiscordIpcClient::Frame, "{\"cmd\":\"DISPATCH\",\"evt\":\"ERROR\",\"data\":{\"code\":4000,\"message\":\"Invalid client ID\"}}"))
-            << "Discord refused the connection: Invalid client ID";
+        QTest::newRow("error event") << answer(frame(DiscordIpcClient::Frame,
+                                                     "{\"cmd\":\"DISPATCH\",\"evt\":\"ERROR\",\"data\":{\"code\":4000,"
+                                                     "\"message\":\"Invalid client ID\"}}"))
+                                     << "Discord refused the connection: Invalid client ID";
         QTest::newRow("never answers") << FakeDiscord::Script([](FakeDiscord&, const FakeDiscord::Frame&) {})
                                        << "Discord did not answer the handshake within 300 ms";
         QTest::newRow("half a frame, then silence") << answer(frame(DiscordIpcClient::Frame, kReady).left(20))
                                                     << "Discord did not answer the handshake within 300 ms";
         QTest::newRow("oversized frame") << answer(huge + QByteArray(1000, 'x'))
                                          << "Discord sent a frame of 65537 bytes (at most 65536 are accepted)";
-        QTest::newRow("negative length") << answer(negative) << "Discord sent a frame of -5 bytes (at most 65536 are accepted)";
-        QTest::newRow("not JSON") << answer(frame(DiscordIpcClient::Frame, "hello {")) << "Discord sent a frame that is not JSON";
+        QTest::newRow("negative length") << answer(negative)
+                                         << "Discord sent a frame of -5 bytes (at most 65536 are accepted)";
+        QTest::newRow("not JSON") << answer(frame(DiscordIpcClient::Frame, "hello {"))
+                                  << "Discord sent a frame that is not JSON";
         QTest::newRow("not an object") << answer(frame(DiscordIpcClient::Frame, "[1,2]"))
                                        << "Discord sent a frame that is not a JSON object";
         QTest::newRow("unknown opcode") << answer(frame(9, "{}")) << "Discord sent an unknown opcode 9";
-        QTest::newRow("handshake from the server") << answer(frame(DiscordIpcClient::Handshake, "{}"))
-                                                   << "Discord sent an unknown opcode 0";
+        QTest::newRow("handshake from the server")
+            << answer(frame(DiscordIpcClient::Handshake, "{}")) << "Discord sent an unknown opcode 0";
     }
 
     void failedConnections()
@@ -384,8 +391,9 @@ private Q_SLOTS:
         FakeDiscord discord(socketPath());
         auto client = makeClient();
         connectTo(discord, *client);
-        discord.send(frame(DiscordIpcClient::Frame, "{\"cmd\":\"SET_ACTIVITY\",\"evt\":\"ERROR\",\"data\":{\"message\":\"bad\"}}")
-                     + frame(DiscordIpcClient::Ping, "{}"));
+        discord.send(frame(DiscordIpcClient::Frame,
+                           "{\"cmd\":\"SET_ACTIVITY\",\"evt\":\"ERROR\",\"data\":{\"message\":\"bad\"}}") +
+                     frame(DiscordIpcClient::Ping, "{}"));
         QTRY_COMPARE(discord.frames.size(), 2); // the pong after the error answer
         QVERIFY(client->connected());
     }

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 
 namespace {
-RemoteFilePtr fileOf(const QString& id, const QString& format) { return std::make_shared<const RemoteFile>(id, format); }
+RemoteFilePtr fileOf(const QString& id, const QString& format)
+{
+    return std::make_shared<const RemoteFile>(id, format);
+}
 
 QString fixture(const QString& name) { return QStringLiteral(CORVANE_FIXTURES_DIR "/") + name; }
 
@@ -98,7 +101,8 @@ private Q_SLOTS:
         // Pieces of 400 bytes: each report is one of 0.4, 0.8, 1.0, rising, none twice.
         for (qsizetype i = 1; i < progress.size(); ++i) {
             QVERIFY(progress[i]);
-            QVERIFY(qFuzzyCompare(*progress[i], 0.4) || qFuzzyCompare(*progress[i], 0.8) || qFuzzyCompare(*progress[i], 1.0));
+            QVERIFY(qFuzzyCompare(*progress[i], 0.4) || qFuzzyCompare(*progress[i], 0.8) ||
+                    qFuzzyCompare(*progress[i], 1.0));
             if (i > 1) QVERIFY(*progress[i] > *progress[i - 1]);
         }
         QFile saved(support->path() + "/downloaded/42.flac");
@@ -148,15 +152,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("format");
-        QTest::newRow("parent folder") << "../../escape" << "flac";
-        QTest::newRow("dot dot alone") << ".." << "flac";
-        QTest::newRow("slash in id") << "a/b" << "flac";
-        QTest::newRow("backslash") << "a\\b" << "flac";
-        QTest::newRow("slash in format") << "1" << "/../../x";
-        QTest::newRow("nul") << QString("1") + QChar(0) + "x" << "flac";
-        QTest::newRow("newline") << "1\n" << "flac";
-        QTest::newRow("empty id") << "" << "flac";
-        QTest::newRow("empty format") << "1" << "";
+        QTest::newRow("parent folder") << "../../escape"
+                                       << "flac";
+        QTest::newRow("dot dot alone") << ".."
+                                       << "flac";
+        QTest::newRow("slash in id") << "a/b"
+                                     << "flac";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "flac";
+        QTest::newRow("slash in format") << "1"
+                                         << "/../../x";
+        QTest::newRow("nul") << QString("1") + QChar(0) + "x"
+                             << "flac";
+        QTest::newRow("newline") << "1\n"
+                                 << "flac";
+        QTest::newRow("empty id") << ""
+                                  << "flac";
+        QTest::newRow("empty format") << "1"
+                                      << "";
     }
     void unsafeNames()
     {
@@ -212,7 +225,8 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(fixture("tone." + format), file->localPath()));
         const auto duration = file->getDuration();
         QVERIFY(duration);
-        QVERIFY2(duration->count() >= minMs && duration->count() <= maxMs, qPrintable(QString::number(duration->count())));
+        QVERIFY2(duration->count() >= minMs && duration->count() <= maxMs,
+                 qPrintable(QString::number(duration->count())));
     }
 
     void durationAbsentOrFailing()

@@ -44,7 +44,8 @@ class TestEditsUnderLoad : public QObject {
     // The server's own tree, fetched directly, in the client's record form.
     PlaylistFolderPtr serverTree()
     {
-        const HttpResult r = await(m_http->get(QStringLiteral("/api/users/") + *m_session.userId + QStringLiteral("/folders")));
+        const HttpResult r =
+            await(m_http->get(QStringLiteral("/api/users/") + *m_session.userId + QStringLiteral("/folders")));
         if (!r.ok()) return nullptr;
         return PlaylistFolder::fromJson(nlohmann::json::parse(r.response().body.toStdString()));
     }
@@ -63,9 +64,10 @@ private Q_SLOTS:
         const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-demo-server");
         QVERIFY2(QFile::exists(binary), qPrintable(binary));
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(binary, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                                m_data.filePath(QStringLiteral("data")), QStringLiteral("--user"), QStringLiteral("loader"),
-                                QStringLiteral("--password-file"), passwordFile});
+        m_server.start(binary,
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                        m_data.filePath(QStringLiteral("data")), QStringLiteral("--user"), QStringLiteral("loader"),
+                        QStringLiteral("--password-file"), passwordFile});
         QVERIFY(m_server.waitForStarted());
         // The first start seeds the catalogue, then prints "listening on URL".
         QByteArray line;
@@ -129,7 +131,8 @@ private Q_SLOTS:
         const QString rootId = start->id;
         QVERIFY(folders.size() >= 4);
         QVERIFY(playlists.size() >= 4);
-        const HttpResult found = await(m_http->get(QStringLiteral("/api/songs/search"), {{QStringLiteral("q"), QStringLiteral("a")}}));
+        const HttpResult found =
+            await(m_http->get(QStringLiteral("/api/songs/search"), {{QStringLiteral("q"), QStringLiteral("a")}}));
         QVERIFY(found.ok());
         QStringList songs;
         for (const auto& s : nlohmann::json::parse(found.response().body.toStdString()))
@@ -140,7 +143,9 @@ private Q_SLOTS:
         // of them bound to fail (an item deleted by an earlier click, a folder moved below
         // itself). None is awaited before the next is sent.
         QRandomGenerator random(seed);
-        const auto pick = [&random](const QStringList& from) { return from.at(int(random.bounded(quint32(from.size())))); };
+        const auto pick = [&random](const QStringList& from) {
+            return from.at(int(random.bounded(quint32(from.size()))));
+        };
         std::vector<QCoro::Task<PlaylistsCubit::EditResult>> edits;
         QStringList sent;
         for (int i = 0; i < 50; ++i) {
@@ -148,16 +153,43 @@ private Q_SLOTS:
             const QString folder = pick(folders);
             const QString parent = random.bounded(3) == 0 ? rootId : folder;
             switch (random.bounded(10)) {
-            case 0: edits.push_back(cubit.createPlaylistTask(name, parent)); sent << "create playlist"; break;
-            case 1: edits.push_back(cubit.createFolderTask(name, parent)); sent << "create folder"; break;
-            case 2: edits.push_back(cubit.renamePlaylistTask(pick(playlists), name)); sent << "rename playlist"; break;
-            case 3: edits.push_back(cubit.renameFolderTask(folder, name)); sent << "rename folder"; break;
-            case 4: edits.push_back(cubit.movePlaylistTask(pick(playlists), parent)); sent << "move playlist"; break;
-            case 5: edits.push_back(cubit.moveFolderTask(folder, pick(folders))); sent << "move folder"; break;
-            case 6: edits.push_back(cubit.deletePlaylistTask(pick(playlists))); sent << "delete playlist"; break;
-            case 7: edits.push_back(cubit.deleteFolderTask(folder)); sent << "delete folder"; break;
+            case 0:
+                edits.push_back(cubit.createPlaylistTask(name, parent));
+                sent << "create playlist";
+                break;
+            case 1:
+                edits.push_back(cubit.createFolderTask(name, parent));
+                sent << "create folder";
+                break;
+            case 2:
+                edits.push_back(cubit.renamePlaylistTask(pick(playlists), name));
+                sent << "rename playlist";
+                break;
+            case 3:
+                edits.push_back(cubit.renameFolderTask(folder, name));
+                sent << "rename folder";
+                break;
+            case 4:
+                edits.push_back(cubit.movePlaylistTask(pick(playlists), parent));
+                sent << "move playlist";
+                break;
+            case 5:
+                edits.push_back(cubit.moveFolderTask(folder, pick(folders)));
+                sent << "move folder";
+                break;
+            case 6:
+                edits.push_back(cubit.deletePlaylistTask(pick(playlists)));
+                sent << "delete playlist";
+                break;
+            case 7:
+                edits.push_back(cubit.deleteFolderTask(folder));
+                sent << "delete folder";
+                break;
             case 8:
-            case 9: edits.push_back(cubit.addSongToPlaylistTask(pick(playlists), pick(songs))); sent << "add song"; break;
+            case 9:
+                edits.push_back(cubit.addSongToPlaylistTask(pick(playlists), pick(songs)));
+                sent << "add song";
+                break;
             }
         }
         int failed = 0;

@@ -52,17 +52,44 @@ using Reply = TestHttpServer::Reply;
 namespace {
 
 enum class Request {
-    LogIn, ServerInfo, LibraryTree, PlaylistContents,
-    CreatePlaylist, CreateFolder, RenamePlaylist, RenameFolder, MovePlaylist, MoveFolder,
-    DeletePlaylist, DeleteFolder, AddSong, RemoveSong,
-    Search, SubmitRequest, SongDownload, ArtworkDownload,
+    LogIn,
+    ServerInfo,
+    LibraryTree,
+    PlaylistContents,
+    CreatePlaylist,
+    CreateFolder,
+    RenamePlaylist,
+    RenameFolder,
+    MovePlaylist,
+    MoveFolder,
+    DeletePlaylist,
+    DeleteFolder,
+    AddSong,
+    RemoveSong,
+    Search,
+    SubmitRequest,
+    SongDownload,
+    ArtworkDownload,
 };
 
 enum class Fault {
-    WrongTypes, MissingMembers, SwappedContainer, NotJson, InvalidUtf8, Empty200,
-    Huge100MB, Announced100MB, Nested100k, RedirectLoop,
-    Status401, Status403, Status404, Status500, Status503,
-    DroppedHalfway, NeverAnswers,
+    WrongTypes,
+    MissingMembers,
+    SwappedContainer,
+    NotJson,
+    InvalidUtf8,
+    Empty200,
+    Huge100MB,
+    Announced100MB,
+    Nested100k,
+    RedirectLoop,
+    Status401,
+    Status403,
+    Status404,
+    Status500,
+    Status503,
+    DroppedHalfway,
+    NeverAnswers,
 };
 
 struct RequestInfo {
@@ -89,7 +116,8 @@ const RequestInfo kRequests[] = {
     {Request::DeletePlaylist, "delete playlist", "DELETE", "/api/users/u1/playlists/p1", 200, RequestInfo::IgnoredJson},
     {Request::DeleteFolder, "delete folder", "DELETE", "/api/users/u1/folders/f1", 200, RequestInfo::IgnoredJson},
     {Request::AddSong, "add song", "POST", "/api/users/u1/playlists/p1/songs", 200, RequestInfo::Json},
-    {Request::RemoveSong, "remove song", "DELETE", "/api/users/u1/playlists/p1/songs/s1", 200, RequestInfo::IgnoredJson},
+    {Request::RemoveSong, "remove song", "DELETE", "/api/users/u1/playlists/p1/songs/s1", 200,
+     RequestInfo::IgnoredJson},
     {Request::Search, "search", "GET", "/api/songs/search", 200, RequestInfo::Json},
     {Request::SubmitRequest, "submit request", "POST", "/api/mails", 201, RequestInfo::IgnoredJson},
     {Request::SongDownload, "song download", "GET", "/api/songs/download/f1", 200, RequestInfo::Bytes},
@@ -119,8 +147,10 @@ const struct {
     {Fault::NeverAnswers, "never answers"},
 };
 
-const QByteArray kSong = R"({"ID":"s1","Title":"NAME","Album":{"ID":"a1","Title":"Album","Artist":{"ID":"r1","Name":"Artist"}},"SongFiles":[{"ID":"f1","Format":"flac"}]})";
-const QByteArray kTree = R"({"ID":"root","Name":"Root","Folders":[{"ID":"f1","Name":"NAME"},{"ID":"f2","Name":"Other"}],"Playlists":[{"ID":"p1","Name":"List"}]})";
+const QByteArray kSong =
+    R"({"ID":"s1","Title":"NAME","Album":{"ID":"a1","Title":"Album","Artist":{"ID":"r1","Name":"Artist"}},"SongFiles":[{"ID":"f1","Format":"flac"}]})";
+const QByteArray kTree =
+    R"({"ID":"root","Name":"Root","Folders":[{"ID":"f1","Name":"NAME"},{"ID":"f2","Name":"Other"}],"Playlists":[{"ID":"p1","Name":"List"}]})";
 const QString kToken = QStringLiteral("tok-hostile-7d1e");
 
 QByteArray jpeg()
@@ -139,11 +169,14 @@ QByteArray goodBody(Request r)
 {
     switch (r) {
     case Request::LogIn: return R"({"id":"42","username":"NAME","token":")" + kToken.toLatin1() + R"("})";
-    case Request::ServerInfo: return R"({"version":"1.0","request_mail_announcement":"NAME","request_mail_categories":["a","b"]})";
+    case Request::ServerInfo:
+        return R"({"version":"1.0","request_mail_announcement":"NAME","request_mail_categories":["a","b"]})";
     case Request::PlaylistContents: return R"({"ID":"p1","Name":"NAME","Songs":[)" + kSong + "]}";
     case Request::Search: return "[" + kSong + "]";
     case Request::SubmitRequest: return R"({"id":"NAME"})";
-    case Request::DeletePlaylist: case Request::DeleteFolder: case Request::RemoveSong: return R"({"ok":"NAME"})";
+    case Request::DeletePlaylist:
+    case Request::DeleteFolder:
+    case Request::RemoveSong: return R"({"ok":"NAME"})";
     case Request::SongDownload: return QByteArray(64 * 1024, 'a');
     case Request::ArtworkDownload: return jpeg();
     default: return kTree; // the library and its edits answer the tree
@@ -225,8 +258,8 @@ Reply faultReply(const RequestInfo& info, Fault fault, const QString& baseUrl)
 
 bool isDataFault(Fault f)
 {
-    return f == Fault::WrongTypes || f == Fault::MissingMembers || f == Fault::SwappedContainer || f == Fault::NotJson
-        || f == Fault::InvalidUtf8 || f == Fault::Nested100k;
+    return f == Fault::WrongTypes || f == Fault::MissingMembers || f == Fault::SwappedContainer ||
+        f == Fault::NotJson || f == Fault::InvalidUtf8 || f == Fault::Nested100k;
 }
 
 // Whether the row makes sense: a song file is any bytes, so JSON faults say nothing about it;
@@ -254,16 +287,18 @@ Expected expectedOutcome(const RequestInfo& info, Fault f)
     if (info.request == Request::ServerInfo) return {false, {}}; // its error state keeps no reason
     if (info.request == Request::SubmitRequest) {
         // The server's own words when it gives them, else the general failure.
-        const bool statusWithMessage = f == Fault::Status401 || f == Fault::Status403 || f == Fault::Status404
-            || f == Fault::Status500 || f == Fault::Status503;
-        return {false, statusWithMessage ? QStringLiteral("the server says no") : QStringLiteral("Failed to submit request")};
+        const bool statusWithMessage = f == Fault::Status401 || f == Fault::Status403 || f == Fault::Status404 ||
+            f == Fault::Status500 || f == Fault::Status503;
+        return {false,
+                statusWithMessage ? QStringLiteral("the server says no") : QStringLiteral("Failed to submit request")};
     }
     switch (f) {
     case Fault::Huge100MB:
     case Fault::Announced100MB: return {false, QStringLiteral("too large")};
     case Fault::Status401:
-        return {false, info.request == Request::LogIn ? QStringLiteral("Invalid username or password")
-                                                      : QStringLiteral("status 401 (client error)")};
+        return {false,
+                info.request == Request::LogIn ? QStringLiteral("Invalid username or password")
+                                               : QStringLiteral("status 401 (client error)")};
     case Fault::Status403: return {false, QStringLiteral("status 403 (client error)")};
     case Fault::Status404: return {false, QStringLiteral("status 404 (client error)")};
     case Fault::Status500: return {false, QStringLiteral("status 500 (server error)")};
@@ -357,7 +392,8 @@ class TestHostileServer : public QObject {
         QFile file(prefsPath);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray text = file.readAll();
-            if (text.contains(kToken.toLatin1()) || text.contains("pw-hostile")) QTest::qFail("a secret is in the preferences file", __FILE__, __LINE__);
+            if (text.contains(kToken.toLatin1()) || text.contains("pw-hostile"))
+                QTest::qFail("a secret is in the preferences file", __FILE__, __LINE__);
         }
         await(store.remove(QStringLiteral("session-token")));
         return out;
@@ -489,8 +525,9 @@ class TestHostileServer : public QObject {
 
     static const QStringList& errorKinds()
     {
-        static const QStringList kinds{"AuthError", "ServerStatusError", "PlaylistsError", "PlaylistsLoaded",
-                                       "PlaylistError", "SearchError", "RequestsFailure", "DownloadError", "ArtworkError"};
+        static const QStringList kinds{"AuthError",       "ServerStatusError", "PlaylistsError",
+                                       "PlaylistsLoaded", "PlaylistError",     "SearchError",
+                                       "RequestsFailure", "DownloadError",     "ArtworkError"};
         return kinds;
     }
 
@@ -509,8 +546,7 @@ private Q_SLOTS:
         QTest::addColumn<Fault>("fault");
         for (int i = 0; i < int(std::size(kRequests)); ++i)
             for (const auto& f : kFaults)
-                if (applies(kRequests[i], f.fault))
-                    QTest::addRow("%s / %s", kRequests[i].name, f.name) << i << f.fault;
+                if (applies(kRequests[i], f.fault)) QTest::addRow("%s / %s", kRequests[i].name, f.name) << i << f.fault;
     }
 
     void hostileAnswers()
@@ -527,8 +563,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) return;
         const Expected expected = expectedOutcome(info, fault);
         m_report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 ms |")
-                        .arg(QString::fromLatin1(info.name), QString::fromLatin1(QTest::currentDataTag()).section(" / ", 1),
-                             out.kind, out.message.left(160).replace(QLatin1Char('|'), QLatin1Char('/')))
+                        .arg(QString::fromLatin1(info.name),
+                             QString::fromLatin1(QTest::currentDataTag()).section(" / ", 1), out.kind,
+                             out.message.left(160).replace(QLatin1Char('|'), QLatin1Char('/')))
                         .arg(clock.elapsed());
 
         QVERIFY2(!out.kind.contains(QLatin1String("Loading")) && !out.kind.contains(QLatin1String("Submitting")),
@@ -553,11 +590,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("format");
-        QTest::newRow("absolute id") << "/etc/passwd" << "flac";
-        QTest::newRow("absolute format") << "1" << "/tmp/x";
-        QTest::newRow("drive path") << "C:\\Windows\\x" << "flac";
-        QTest::newRow("drive letter only") << "C:x" << "flac";
-        QTest::newRow("dot dot in format") << "1" << "..";
+        QTest::newRow("absolute id") << "/etc/passwd"
+                                     << "flac";
+        QTest::newRow("absolute format") << "1"
+                                         << "/tmp/x";
+        QTest::newRow("drive path") << "C:\\Windows\\x"
+                                    << "flac";
+        QTest::newRow("drive letter only") << "C:x"
+                                           << "flac";
+        QTest::newRow("dot dot in format") << "1"
+                                           << "..";
         QTest::newRow("nul in format") << "1" << QString("fl") + QChar(0) + "ac";
         QTest::newRow("300 characters") << QString(300, 'a') << "flac";
         QTest::newRow("long format") << "1" << QString(300, 'f');
@@ -646,8 +688,8 @@ private Q_SLOTS:
         QVERIFY(child.waitForStarted());
         // Killed once the child reports part of the body received.
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("PARTIAL")
-                                     || child.state() == QProcess::NotRunning,
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("PARTIAL") ||
+                                     child.state() == QProcess::NotRunning,
                                  30000);
         QCOMPARE(child.state(), QProcess::Running);
         child.kill(); // SIGKILL: no clean-up runs
@@ -679,7 +721,8 @@ private Q_SLOTS:
                 std::fflush(stdout);
             }
         });
-        await(cubit.downloadAndPrepareFileTask(std::make_shared<const RemoteFile>(QStringLiteral("k1"), QStringLiteral("flac"))));
+        await(cubit.downloadAndPrepareFileTask(
+            std::make_shared<const RemoteFile>(QStringLiteral("k1"), QStringLiteral("flac"))));
     }
 
     // A server that sends the client elsewhere (another port is another origin) must not
@@ -789,7 +832,8 @@ private Q_SLOTS:
             await(repository.loadSession());
             AuthCubit cubit(repository);
             if (run == 0) {
-                for (int i = 0; i < 4; ++i) await(cubit.loginTask(QStringLiteral("alice"), QStringLiteral("pw-secret-81c4")));
+                for (int i = 0; i < 4; ++i)
+                    await(cubit.loginTask(QStringLiteral("alice"), QStringLiteral("pw-secret-81c4")));
                 QVERIFY(cubit.is<AuthAuthenticated>());
             } else {
                 QVERIFY(cubit.is<AuthAuthenticated>());

@@ -43,12 +43,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "http://h:1" << "/api/info" << "http://h:1/api/info";
-        QTest::newRow("base with trailing slash") << "http://h:1/" << "/api/info" << "http://h:1/api/info";
-        QTest::newRow("base with a path") << "https://h/music/" << "/api/info" << "https://h/music/api/info";
-        QTest::newRow("dot segments") << "http://h" << "/api/./x/../info" << "http://h/api/info";
-        QTest::newRow("absolute path wins") << "http://h" << "https://other/x" << "https://other/x";
-        QTest::newRow("encoded id stays one segment") << "http://h" << "/api/users/" + pathSegment("a/b?c#d%") + "/folders"
+        QTest::newRow("plain") << "http://h:1"
+                               << "/api/info"
+                               << "http://h:1/api/info";
+        QTest::newRow("base with trailing slash") << "http://h:1/"
+                                                  << "/api/info"
+                                                  << "http://h:1/api/info";
+        QTest::newRow("base with a path") << "https://h/music/"
+                                          << "/api/info"
+                                          << "https://h/music/api/info";
+        QTest::newRow("dot segments") << "http://h"
+                                      << "/api/./x/../info"
+                                      << "http://h/api/info";
+        QTest::newRow("absolute path wins") << "http://h"
+                                            << "https://other/x"
+                                            << "https://other/x";
+        QTest::newRow("encoded id stays one segment") << "http://h"
+                                                      << "/api/users/" + pathSegment("a/b?c#d%") + "/folders"
                                                       << "http://h/api/users/a%2Fb%3Fc%23d%25/folders";
     }
     void resolveAddress()
@@ -214,9 +225,8 @@ private Q_SLOTS:
 
     void oversizedAnswerIsRefused()
     {
-        server.setHandler([](const TestHttpServer::Request&) {
-            return TestHttpServer::Reply::json(QByteArray(4096, ' ') + "{}");
-        });
+        server.setHandler(
+            [](const TestHttpServer::Request&) { return TestHttpServer::Reply::json(QByteArray(4096, ' ') + "{}"); });
         HttpClient* client = makeClient();
         HttpClient::Limits limits;
         limits.maxBodyBytes = 1024;
@@ -252,8 +262,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString target = dir.filePath("nested/folder/42.flac");
         QList<QPair<qint64, qint64>> reports;
-        HttpResult r = await(makeClient()->download("/api/songs/download/42", target,
-                                                    [&](qint64 got, qint64 total) { reports.append({got, total}); }));
+        HttpResult r = await(makeClient()->download("/api/songs/download/42", target, [&](qint64 got, qint64 total) {
+            reports.append({got, total});
+        }));
         QVERIFY(r.ok());
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -108,8 +108,9 @@ private Q_SLOTS:
         QCOMPARE(media.queues.size(), 1);
         QVERIFY(media.queues.first().isEmpty());
         QVERIFY(media.items.isEmpty());
-        QCOMPARE(media.states.first().controls, (QList<MediaControl>{MediaControl::skipToPrevious, MediaControl::play,
-                                                                     MediaControl::stop, MediaControl::skipToNext}));
+        QCOMPARE(media.states.first().controls,
+                 (QList<MediaControl>{MediaControl::skipToPrevious, MediaControl::play, MediaControl::stop,
+                                      MediaControl::skipToNext}));
         QCOMPARE(media.states.first().compactActionIndices, (QList<int>{0, 1, 3}));
         QCOMPARE(media.states.first().processingState, ProcessingState::idle);
         QCOMPARE(media.states.first().queueIndex, std::nullopt);
@@ -152,7 +153,8 @@ private Q_SLOTS:
         const QString defaultCover = QUrl::fromLocalFile(support->path() + "/default-cover.png").toString();
         // (playerctl quotes an object path.)
         QCOMPARE(playerctl({"metadata", "--format",
-                            "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{mpris:length}}|{{mpris:artUrl}}"}),
+                            "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{mpris:length}}|{{"
+                            "mpris:artUrl}}"}),
                  "'/app/corvane/track/s_2f1'|Quiet|Nobody|Silences|90000000|" + defaultCover);
         QVERIFY(QFile::exists(support->path() + "/default-cover.png"));
         QTRY_VERIFY(watcher.changedNames.contains("Metadata") && watcher.changedNames.contains("PlaybackStatus"));

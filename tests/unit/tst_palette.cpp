@@ -18,8 +18,8 @@ QImage twoColours(QColor major, QColor minor, int size = 600)
 
 bool near(const QColor& a, const QColor& b, int tolerance = 8)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+        std::abs(a.blue() - b.blue()) <= tolerance;
 }
 } // namespace
 
@@ -64,7 +64,8 @@ private Q_SLOTS:
             for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 255 / 300, y * 255 / 200, 128));
         const palette::Palette p = palette::fromImage(image);
         QVERIFY(p.swatches.size() > 4 && p.swatches.size() <= 16);
-        for (qsizetype i = 1; i < p.swatches.size(); ++i) QVERIFY(p.swatches[i - 1].population >= p.swatches[i].population);
+        for (qsizetype i = 1; i < p.swatches.size(); ++i)
+            QVERIFY(p.swatches[i - 1].population >= p.swatches[i].population);
     }
 
     void fromFile()

@@ -40,7 +40,7 @@ public:
     using DiscordClient::DiscordClient;
     bool isConnected = true;
     QList<DiscordActivity> activities;
-    void initialize(const QString&) override {}
+    void initialize(const QString&) override { }
     QCoro::Task<Result<void>> connect() override { co_return Result<void>::ok(); }
     bool connected() const override { return isConnected; }
     QCoro::Task<> setActivity(DiscordActivity activity) override
@@ -48,7 +48,7 @@ public:
         activities.append(activity);
         co_return;
     }
-    void disconnect() override {}
+    void disconnect() override { }
 };
 } // namespace
 
@@ -249,7 +249,8 @@ private Q_SLOTS:
         await(controller->playSong(song("5", "tone.wav")));
         QTRY_VERIFY(!controller->state()->isPlaying);
         QVERIFY(!controller->holdsVoice());
-        QVERIFY(controller->state()->position >= milliseconds(990) && controller->state()->position <= milliseconds(1010));
+        QVERIFY(controller->state()->position >= milliseconds(990) &&
+                controller->state()->position <= milliseconds(1010));
         QCOMPARE(controller->state()->queueIndex, 0);
 
         await(controller->play());

@@ -23,12 +23,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("radius");
         // Window 1280 x 720.
         QTest::newRow("collapsed") << 0.0 << 0.0 << 0.0 << 10.0 << 720.0 - 86 - 85 << 1260.0 << 85.0 << 12.0;
-        QTest::newRow("collapsed above an inset") << 0.0 << 0.0 << 20.0 << 10.0 << 720.0 - 106 - 85 << 1260.0 << 85.0 << 12.0;
+        QTest::newRow("collapsed above an inset")
+            << 0.0 << 0.0 << 20.0 << 10.0 << 720.0 - 106 - 85 << 1260.0 << 85.0 << 12.0;
         QTest::newRow("half way") << 0.5 << 0.0 << 0.0 << 5.0 << 720.0 - 43 - 402.5 << 1270.0 << 402.5 << 6.0;
         QTest::newRow("expanded") << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 1280.0 << 720.0 << 0.0;
         // Entering: the bar starts one bar height lower and slides up.
-        QTest::newRow("collapsed, hidden below") << 0.0 << 1.0 << 0.0 << 10.0 << 720.0 - 1 - 85 << 1260.0 << 85.0 << 12.0;
-        QTest::newRow("collapsed, half slid") << 0.0 << 0.5 << 0.0 << 10.0 << 720.0 - 43.5 - 85 << 1260.0 << 85.0 << 12.0;
+        QTest::newRow("collapsed, hidden below")
+            << 0.0 << 1.0 << 0.0 << 10.0 << 720.0 - 1 - 85 << 1260.0 << 85.0 << 12.0;
+        QTest::newRow("collapsed, half slid")
+            << 0.0 << 0.5 << 0.0 << 10.0 << 720.0 - 43.5 - 85 << 1260.0 << 85.0 << 12.0;
         QTest::newRow("expanded, sliding out") << 1.0 << 1.0 << 0.0 << 0.0 << 85.0 << 1280.0 << 720.0 << 0.0;
     }
     void panelGeometry()

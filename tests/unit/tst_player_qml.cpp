@@ -30,7 +30,6 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
-
 void qml_register_types_Corvane();
 
 class TestPlayerQml : public QObject {
@@ -81,11 +80,13 @@ private Q_SLOTS:
                     MusicPlayerCubit.isFileAvailableLocally(song.firstFile).then(function(v) { onDisk = v })
                     MusicPlayerCubit.playSong(song).then(function(ok) { played = ok })
                 }
-            })", QUrl());
+            })",
+                          QUrl());
         std::unique_ptr<QObject> screen(component.create());
         QVERIFY2(screen, qPrintable(component.errorString()));
 
-        QVERIFY(QMetaObject::invokeMethod(screen.get(), "start", Q_ARG(QVariant, QVariant::fromValue(SongHandle(song)))));
+        QVERIFY(
+            QMetaObject::invokeMethod(screen.get(), "start", Q_ARG(QVariant, QVariant::fromValue(SongHandle(song)))));
         QTRY_COMPARE(screen->property("played"), QVariant(true));
         QCOMPARE(screen->property("onDisk"), QVariant(true));
         QCOMPARE(screen->property("fileId").toString(), QString("q1"));

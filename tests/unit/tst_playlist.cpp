@@ -74,24 +74,29 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message"); // empty: PlaylistLoaded
         QTest::addColumn<QByteArray>("target"); // what the server was asked, empty: nothing
-        QTest::newRow("loaded") << true << qs("p1") << 200 << playlist() << QString() << QByteArray("/api/users/u1/playlists/p1");
+        QTest::newRow("loaded") << true << qs("p1") << 200 << playlist() << QString()
+                                << QByteArray("/api/users/u1/playlists/p1");
         QTest::newRow("no Songs") << true << qs("p1") << 200 << QByteArray(R"({"ID":"p1","Name":"Empty"})") << QString()
                                   << QByteArray("/api/users/u1/playlists/p1");
-        QTest::newRow("no session") << false << qs("p1") << 200 << playlist() << qs("Exception: User not logged in") << QByteArray();
-        QTest::newRow("204") << true << qs("p1") << 204 << QByteArray() << qs("Exception: Exception: Failed to load playlist: 204")
+        QTest::newRow("no session") << false << qs("p1") << 200 << playlist() << qs("Exception: User not logged in")
+                                    << QByteArray();
+        QTest::newRow("204") << true << qs("p1") << 204 << QByteArray()
+                             << qs("Exception: Exception: Failed to load playlist: 204")
                              << QByteArray("/api/users/u1/playlists/p1");
-        QTest::newRow("404") << true << qs("gone") << 404 << QByteArray(R"({"error":"no"})")
-                             << qs("Exception: Exception: Error fetching playlist: The server answered with status 404 (client error)")
-                             << QByteArray("/api/users/u1/playlists/gone");
-        QTest::newRow("unreadable song") << true << qs("p1") << 200
-                                         << QByteArray(R"({"ID":"p1","Name":"n","Songs":[{"ID":"s","Title":"t"}]})")
-                                         << qs(R"(Exception: Exception: Error fetching playlist: Song: "Album" is missing)")
-                                         << QByteArray("/api/users/u1/playlists/p1");
+        QTest::newRow("404")
+            << true << qs("gone") << 404 << QByteArray(R"({"error":"no"})")
+            << qs("Exception: Exception: Error fetching playlist: The server answered with status 404 (client error)")
+            << QByteArray("/api/users/u1/playlists/gone");
+        QTest::newRow("unreadable song")
+            << true << qs("p1") << 200 << QByteArray(R"({"ID":"p1","Name":"n","Songs":[{"ID":"s","Title":"t"}]})")
+            << qs(R"(Exception: Exception: Error fetching playlist: Song: "Album" is missing)")
+            << QByteArray("/api/users/u1/playlists/p1");
         QTest::newRow("id with a slash") << true << qs("a/b?c") << 200 << playlist() << QString()
                                          << QByteArray("/api/users/u1/playlists/a%2Fb%3Fc");
-        QTest::newRow("dot id") << true << qs("..") << 200 << playlist()
-                                << qs(R"(Exception: Exception: Error fetching playlist: The id ".." cannot be used in a request path)")
-                                << QByteArray();
+        QTest::newRow("dot id")
+            << true << qs("..") << 200 << playlist()
+            << qs(R"(Exception: Exception: Error fetching playlist: The id ".." cannot be used in a request path)")
+            << QByteArray();
     }
     void cubitStates()
     {
@@ -102,7 +107,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QByteArray, target);
         if (!loggedIn) session.userId.reset();
-        server->setHandler([&](const auto&) { return body.isEmpty() ? Reply::empty(status) : Reply::json(body, status); });
+        server->setHandler(
+            [&](const auto&) { return body.isEmpty() ? Reply::empty(status) : Reply::json(body, status); });
         PlaylistCubit cubit(*repo, id);
         QCOMPARE(cubit.kind(), qs("PlaylistInitial"));
         QStringList kinds;
@@ -184,7 +190,8 @@ private slots:
                 property int songs: kind === "PlaylistLoaded" ? state.playlist.songs.length : -1
                 property string firstArtist: kind === "PlaylistLoaded" ? state.playlist.songs[0].artist : ""
                 Component.onCompleted: fetchPlaylistContents(playlistId)
-            })", QUrl());
+            })",
+                          QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* cubit = qobject_cast<PlaylistCubit*>(object.get());

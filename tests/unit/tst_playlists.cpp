@@ -28,8 +28,8 @@ QString qs(const char* text) { return QString::fromUtf8(text); }
 // A small tree: the root with one folder and one playlist, named after `tag`.
 QByteArray tree(const char* tag = "t")
 {
-    return QByteArray(R"({"ID":"root","Name":"Root","Folders":[{"ID":"f1","Name":"Folder )") + tag
-        + R"("}],"Playlists":[{"ID":"p1","Name":"List )" + tag + R"("}]})";
+    return QByteArray(R"({"ID":"root","Name":"Root","Folders":[{"ID":"f1","Name":"Folder )") + tag +
+        R"("}],"Playlists":[{"ID":"p1","Name":"List )" + tag + R"("}]})";
 }
 
 QString treeTag(const PlaylistFolderPtr& root) { return root ? root->playlists.value(0)->name.mid(5) : QString(); }
@@ -66,18 +66,17 @@ Outcome run(PlaylistsRepository& repo, const QString& op)
     qFatal("unknown operation");
 }
 
-const char* const kOperations[] = {"getRootPlaylistFolder", "createPlaylist", "createPlaylistFolder",
-                                   "renamePlaylist", "renameFolder", "movePlaylist", "moveFolder",
-                                   "deletePlaylist", "deleteFolder", "addSongToPlaylist",
-                                   "removeSongFromPlaylist"};
+const char* const kOperations[] = {
+    "getRootPlaylistFolder", "createPlaylist", "createPlaylistFolder", "renamePlaylist", "renameFolder",
+    "movePlaylist",          "moveFolder",     "deletePlaylist",       "deleteFolder",   "addSongToPlaylist",
+    "removeSongFromPlaylist"};
 
 // Keys of a JSON object body, in the order sent.
 QStringList keysOf(const QByteArray& body)
 {
     QStringList keys;
     const auto json = nlohmann::ordered_json::parse(body.toStdString());
-    for (const auto& item : json.items())
-        keys << QString::fromStdString(item.key());
+    for (const auto& item : json.items()) keys << QString::fromStdString(item.key());
     return keys;
 }
 } // namespace
@@ -94,10 +93,7 @@ class TestPlaylists : public QObject {
     QStringList kinds; // every state the cubit emitted, by kind
 
     // Answers GET of the tree with `body` (a tree by default) and records nothing else.
-    void serveTree(Reply reply)
-    {
-        server->route("GET", QStringLiteral("/api/users/u1/folders"), std::move(reply));
-    }
+    void serveTree(Reply reply) { server->route("GET", QStringLiteral("/api/users/u1/folders"), std::move(reply)); }
     int countRequests(const QByteArray& method) const
     {
         int n = 0;
@@ -154,10 +150,10 @@ private slots:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("body");       // exact body, or (creates) the body without "id"
+        QTest::addColumn<QByteArray>("body"); // exact body, or (creates) the body without "id"
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("replyBody");
-        QTest::addColumn<QString>("error");         // empty: success
+        QTest::addColumn<QString>("error"); // empty: success
 
         struct Op {
             const char* name;
@@ -173,8 +169,8 @@ private slots:
         const Op ops[] = {
             {"createPlaylist", "POST", "/api/users/u1/playlists", R"({"name":"Mix","parent_folder_id":"f1"})", 201, 200,
              "Failed to create playlist: ", "Error creating playlist: ", true},
-            {"createPlaylistFolder", "POST", "/api/users/u1/folders", R"({"name":"Box","parent_folder_id":"f1"})", 201, 200,
-             "Failed to create playlist folder: ", "Error creating playlist folder: ", true},
+            {"createPlaylistFolder", "POST", "/api/users/u1/folders", R"({"name":"Box","parent_folder_id":"f1"})", 201,
+             200, "Failed to create playlist folder: ", "Error creating playlist folder: ", true},
             {"renamePlaylist", "PATCH", "/api/users/u1/playlists/p1/rename", R"({"name":"New"})", 200, 201,
              "Failed to rename playlist: ", "Error renaming playlist: ", true},
             {"renameFolder", "PATCH", "/api/users/u1/folders/f1/rename", R"({"name":"New"})", 200, 201,
@@ -183,10 +179,10 @@ private slots:
              "Failed to move playlist: ", "Error moving playlist: ", true},
             {"moveFolder", "PATCH", "/api/users/u1/folders/f1/move", R"({"parent_folder_id":"f2"})", 200, 201,
              "Failed to move folder: ", "Error moving folder: ", true},
-            {"deletePlaylist", "DELETE", "/api/users/u1/playlists/p1", "", 204, 202, "Failed to delete playlist: ",
-             "Error deleting playlist: ", false},
-            {"deleteFolder", "DELETE", "/api/users/u1/folders/f1", "", 204, 202, "Failed to delete folder: ",
-             "Error deleting folder: ", false},
+            {"deletePlaylist", "DELETE", "/api/users/u1/playlists/p1", "", 204, 202,
+             "Failed to delete playlist: ", "Error deleting playlist: ", false},
+            {"deleteFolder", "DELETE", "/api/users/u1/folders/f1", "", 204, 202,
+             "Failed to delete folder: ", "Error deleting folder: ", false},
             {"addSongToPlaylist", "POST", "/api/users/u1/playlists/p1/songs", R"({"song_id":"s9"})", 200, 201,
              "Failed to add song: ", "Error adding song to playlist: ", true},
             {"removeSongFromPlaylist", "DELETE", "/api/users/u1/playlists/p1/songs/s9", "", 204, 202,
@@ -194,21 +190,24 @@ private slots:
         };
         for (const Op& op : ops) {
             const auto row = [&](const char* what, int status, const QByteArray& reply, const QString& error) {
-                QTest::addRow("%s %s", op.name, what) << qs(op.name) << op.method << qs(op.path) << op.body << status
-                                                     << reply << error;
+                QTest::addRow("%s %s", op.name, what)
+                    << qs(op.name) << op.method << qs(op.path) << op.body << status << reply << error;
             };
             row("success", op.success, op.readsTree ? tree() : QByteArray(), QString());
             if (!op.readsTree) row("success 200", 200, QByteArray(), QString());
             row("other 2xx", op.other, tree(), qs(op.failed) + QString::number(op.other));
             row("failed request", 500, tree(), qs(op.errorText) + kStatus500);
             if (op.readsTree)
-                row("unreadable body", op.success, R"({"Name":"no id"})", qs(op.errorText) + qs(R"(PlaylistFolder: "ID" is missing)"));
+                row("unreadable body", op.success, R"({"Name":"no id"})",
+                    qs(op.errorText) + qs(R"(PlaylistFolder: "ID" is missing)"));
         }
         // The tree request accepts every delivered status and reads every failure as a parse error.
-        QTest::newRow("getRootPlaylistFolder success") << qs("getRootPlaylistFolder") << QByteArray("GET")
-                                                       << qs("/api/users/u1/folders") << QByteArray() << 200 << tree() << QString();
-        QTest::newRow("getRootPlaylistFolder 203") << qs("getRootPlaylistFolder") << QByteArray("GET")
-                                                   << qs("/api/users/u1/folders") << QByteArray() << 203 << tree() << QString();
+        QTest::newRow("getRootPlaylistFolder success")
+            << qs("getRootPlaylistFolder") << QByteArray("GET") << qs("/api/users/u1/folders") << QByteArray() << 200
+            << tree() << QString();
+        QTest::newRow("getRootPlaylistFolder 203")
+            << qs("getRootPlaylistFolder") << QByteArray("GET") << qs("/api/users/u1/folders") << QByteArray() << 203
+            << tree() << QString();
         QTest::newRow("getRootPlaylistFolder failed request")
             << qs("getRootPlaylistFolder") << QByteArray("GET") << qs("/api/users/u1/folders") << QByteArray() << 500
             << tree() << QStringLiteral("Exception: Error parsing: ") + kStatus500;
@@ -229,7 +228,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, replyBody);
         QFETCH(QString, error);
-        server->setHandler([&](const auto&) { return replyBody.isEmpty() ? Reply::empty(status) : Reply::json(replyBody, status); });
+        server->setHandler(
+            [&](const auto&) { return replyBody.isEmpty() ? Reply::empty(status) : Reply::json(replyBody, status); });
 
         const Outcome outcome = run(*repo, op);
 
@@ -265,7 +265,9 @@ private slots:
         QVERIFY(await(repo->createPlaylist(qs("Same"), qs("root"))).isOk());
         QVERIFY(await(repo->createPlaylist(qs("Same"), qs("root"))).isOk());
         QCOMPARE(server->requests().size(), 2);
-        const auto idOf = [](const QByteArray& body) { return nlohmann::json::parse(body.toStdString())["id"].get<std::string>(); };
+        const auto idOf = [](const QByteArray& body) {
+            return nlohmann::json::parse(body.toStdString())["id"].get<std::string>();
+        };
         QVERIFY(idOf(server->requests()[0].body) != idOf(server->requests()[1].body));
     }
 
@@ -285,7 +287,8 @@ private slots:
         // Ordinary ids are unchanged.
         session.userId = QStringLiteral("user-7_x.y~z");
         QVERIFY(await(repo->deleteFolder(qs("3f0c2b9e-1d2a-4c55-9e1b-8f3a2c7d6e10"))).isOk());
-        QCOMPARE(server->requests()[3].target, QByteArray("/api/users/user-7_x.y~z/folders/3f0c2b9e-1d2a-4c55-9e1b-8f3a2c7d6e10"));
+        QCOMPARE(server->requests()[3].target,
+                 QByteArray("/api/users/user-7_x.y~z/folders/3f0c2b9e-1d2a-4c55-9e1b-8f3a2c7d6e10"));
     }
 
     // "." and ".." would be resolved as dot segments even when encoded: refused, nothing sent.
@@ -310,7 +313,8 @@ private slots:
         QCOMPARE(await(cubit->renamePlaylistTask(qs("p1"), qs("x"))), std::optional<QString>(qs("Library not loaded")));
         QCOMPARE(await(cubit->createPlaylistTask(qs("x"))), std::optional<QString>(qs("Library not loaded")));
         QCOMPARE(await(cubit->deleteFolderTask(qs("f1"))), std::optional<QString>(qs("Library not loaded")));
-        QCOMPARE(await(cubit->addSongToPlaylistTask(qs("p1"), qs("s1"))), std::optional<QString>(qs("List not loaded")));
+        QCOMPARE(await(cubit->addSongToPlaylistTask(qs("p1"), qs("s1"))),
+                 std::optional<QString>(qs("List not loaded")));
         QVERIFY(server->requests().isEmpty());
         QVERIFY(kinds.isEmpty());
         QVERIFY(cubit->is<PlaylistsInitial>());
@@ -324,8 +328,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("loaded") << true << tree() << qs("PlaylistsLoaded") << QString();
         QTest::newRow("no session") << false << tree() << qs("PlaylistsError") << qs("Exception: User not logged in");
-        QTest::newRow("array") << true << QByteArray("[]") << qs("PlaylistsError")
-                               << qs("Exception: Exception: Error parsing: PlaylistFolder: expected an object, got array");
+        QTest::newRow("array")
+            << true << QByteArray("[]") << qs("PlaylistsError")
+            << qs("Exception: Exception: Error parsing: PlaylistFolder: expected an object, got array");
     }
     void fetchEmitsLoadingThenOutcome()
     {
@@ -354,7 +359,8 @@ private slots:
         QCOMPARE(server->requests().size(), 4); // each create, then its fetch
         QCOMPARE(parentOf(server->requests()[0].body), std::string("root"));
         QCOMPARE(parentOf(server->requests()[2].body), std::string("f1"));
-        QCOMPARE(await(cubit->createPlaylistTask(qs("Mix"), qs(""))), std::optional<QString>(qs("Invalid parent folder")));
+        QCOMPARE(await(cubit->createPlaylistTask(qs("Mix"), qs(""))),
+                 std::optional<QString>(qs("Invalid parent folder")));
         QCOMPARE(server->requests().size(), 4);
     }
 
@@ -436,7 +442,8 @@ private slots:
         Reply slow = Reply::json(tree("with song"));
         slow.delayMs = 300;
         int gets = 0;
-        server->setHandler([&gets](const TestHttpServer::Request&) { return Reply::json(tree(++gets == 1 ? "newer" : "after")); });
+        server->setHandler(
+            [&gets](const TestHttpServer::Request&) { return Reply::json(tree(++gets == 1 ? "newer" : "after")); });
         server->clearRoutes();
         server->route("POST", qs("/api/users/u1/playlists/p1/songs"), slow);
         auto add = cubit->addSongToPlaylistTask(qs("p1"), qs("s9"));
@@ -444,7 +451,9 @@ private slots:
         QCOMPARE(treeTag(cubit->as<PlaylistsLoaded>()->rootFolder), qs("newer"));
         QCOMPARE(await(std::move(add)), std::nullopt);
         QCOMPARE(gets, 2);
-        QCOMPARE(kinds, QStringList({qs("PlaylistsLoading"), qs("PlaylistsLoaded"), qs("PlaylistsLoading"), qs("PlaylistsLoaded")}));
+        QCOMPARE(kinds,
+                 QStringList(
+                     {qs("PlaylistsLoading"), qs("PlaylistsLoaded"), qs("PlaylistsLoading"), qs("PlaylistsLoaded")}));
         QCOMPARE(treeTag(cubit->as<PlaylistsLoaded>()->rootFolder), qs("after"));
     }
 
@@ -465,13 +474,16 @@ private slots:
                 property FolderModel sub: FolderModel { root: library.state.rootFolder; folderId: "f1" }
                 property FolderModel missing: FolderModel { root: library.state.rootFolder; folderId: "nope" }
                 property string rootId: library.state.rootFolder.id
-            })", QUrl());
+            })",
+                          QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("rootId").toString(), qs("root"));
         auto* top = object->property("top").value<FolderModel*>();
         QCOMPARE(top->rowCount(), 2);
-        const auto role = [&](int row, const char* name) { return top->data(top->index(row), top->roleNames().key(name)); };
+        const auto role = [&](int row, const char* name) {
+            return top->data(top->index(row), top->roleNames().key(name));
+        };
         QCOMPARE(role(0, "name").toString(), qs("Folder qml"));
         QCOMPARE(role(0, "isFolder").toBool(), true);
         QCOMPARE(role(0, "folder").value<PlaylistFolderRef>().id(), qs("f1"));

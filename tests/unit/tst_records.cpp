@@ -73,7 +73,8 @@ private slots:
         QCOMPARE(song->songFiles[0]->format, QStringLiteral("flac"));
         QCOMPARE(song->songFiles[1]->format, QStringLiteral("mp3"));
 
-        const SongPtr bare = Song::fromJson(parse(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}}})"));
+        const SongPtr bare =
+            Song::fromJson(parse(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}}})"));
         QVERIFY(bare->songFiles.isEmpty());
     }
 
@@ -121,32 +122,48 @@ private slots:
         QTest::addColumn<QByteArray>("mentions");
         const QString song = QStringLiteral("song"), playlist = QStringLiteral("playlist"),
                       folder = QStringLiteral("folder"), file = QStringLiteral("file");
-        QTest::newRow("song without Album") << song << QByteArray(R"({"ID":"s","Title":"t"})") << QByteArray("\"Album\"");
-        QTest::newRow("song with null Album") << song << QByteArray(R"({"ID":"s","Title":"t","Album":null})") << QByteArray("\"Album\"");
+        QTest::newRow("song without Album")
+            << song << QByteArray(R"({"ID":"s","Title":"t"})") << QByteArray("\"Album\"");
+        QTest::newRow("song with null Album")
+            << song << QByteArray(R"({"ID":"s","Title":"t","Album":null})") << QByteArray("\"Album\"");
         QTest::newRow("album without Artist")
-            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b"}})") << QByteArray("\"Artist\"");
+            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b"}})")
+            << QByteArray("\"Artist\"");
         QTest::newRow("artist without Name")
-            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{}}})") << QByteArray("\"Name\"");
+            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{}}})")
+            << QByteArray("\"Name\"");
         QTest::newRow("album without Title")
-            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Artist":{"Name":"n"}}})") << QByteArray("\"Title\"");
-        QTest::newRow("file with numeric ID") << file << QByteArray(R"({"ID":42,"Format":"flac"})") << QByteArray("\"ID\"");
+            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Artist":{"Name":"n"}}})")
+            << QByteArray("\"Title\"");
+        QTest::newRow("file with numeric ID")
+            << file << QByteArray(R"({"ID":42,"Format":"flac"})") << QByteArray("\"ID\"");
         QTest::newRow("file without Format") << file << QByteArray(R"({"ID":"42"})") << QByteArray("\"Format\"");
         QTest::newRow("song with a bad file")
-            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":[{"ID":"f"}]})")
+            << song
+            << QByteArray(
+                   R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":[{"ID":"f"}]})")
             << QByteArray("\"Format\"");
         QTest::newRow("SongFiles not a list")
-            << song << QByteArray(R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":{}})")
+            << song
+            << QByteArray(
+                   R"({"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":{}})")
             << QByteArray("\"SongFiles\"");
-        QTest::newRow("playlist with null Name") << playlist << QByteArray(R"({"ID":"p","Name":null})") << QByteArray("\"Name\"");
+        QTest::newRow("playlist with null Name")
+            << playlist << QByteArray(R"({"ID":"p","Name":null})") << QByteArray("\"Name\"");
         QTest::newRow("playlist with numeric folder id")
-            << playlist << QByteArray(R"({"ID":"p","Name":"n","PlaylistFolderID":7})") << QByteArray("\"PlaylistFolderID\"");
+            << playlist << QByteArray(R"({"ID":"p","Name":"n","PlaylistFolderID":7})")
+            << QByteArray("\"PlaylistFolderID\"");
         QTest::newRow("playlist with a song without Artist")
-            << playlist << QByteArray(R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b"}}]})")
+            << playlist
+            << QByteArray(R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b"}}]})")
             << QByteArray("\"Artist\"");
-        QTest::newRow("song element not an object") << playlist << QByteArray(R"({"ID":"p","Name":"n","Songs":["s1"]})") << QByteArray("object");
-        QTest::newRow("folder with numeric ID") << folder << QByteArray(R"({"ID":1,"Name":"n"})") << QByteArray("\"ID\"");
+        QTest::newRow("song element not an object")
+            << playlist << QByteArray(R"({"ID":"p","Name":"n","Songs":["s1"]})") << QByteArray("object");
+        QTest::newRow("folder with numeric ID")
+            << folder << QByteArray(R"({"ID":1,"Name":"n"})") << QByteArray("\"ID\"");
         QTest::newRow("folder without Name") << folder << QByteArray(R"({"ID":"r"})") << QByteArray("\"Name\"");
-        QTest::newRow("Folders is a text") << folder << QByteArray(R"({"ID":"r","Name":"n","Folders":"x"})") << QByteArray("\"Folders\"");
+        QTest::newRow("Folders is a text")
+            << folder << QByteArray(R"({"ID":"r","Name":"n","Folders":"x"})") << QByteArray("\"Folders\"");
         QTest::newRow("bad playlist deep in the tree")
             << folder
             << QByteArray(R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Folders":[{"ID":"b","Name":"b",
@@ -184,7 +201,8 @@ private slots:
                                                {{"ID", prefix + "/p1"}, {"Name", "P1"}, {"Songs", json::array()}}});
             folder["Folders"] = json::array();
             if (depth > 0)
-                for (int i = 0; i < 2; ++i) folder["Folders"].push_back(level(depth - 1, prefix + "/" + std::to_string(i)));
+                for (int i = 0; i < 2; ++i)
+                    folder["Folders"].push_back(level(depth - 1, prefix + "/" + std::to_string(i)));
             return folder;
         };
         const PlaylistFolderPtr root = PlaylistFolder::fromJson(level(5, "r"));
@@ -217,8 +235,11 @@ private slots:
     void writersUseTheReadersKeysAndReadBack()
     {
         const json text = parse((std::string(R"({"ID":"r","Name":"root","Folders":[{"ID":"f","Name":"sub",
-            "Playlists":[{"ID":"p","Name":"list","PlaylistFolderID":"f","Songs":[)") + kSong + "]}]}],"
-            R"("Playlists":[{"ID":"q","Name":"top"}]})").c_str());
+            "Playlists":[{"ID":"p","Name":"list","PlaylistFolderID":"f","Songs":[)") +
+                                 kSong +
+                                 "]}]}],"
+                                 R"("Playlists":[{"ID":"q","Name":"top"}]})")
+                                    .c_str());
         const PlaylistFolderPtr root = PlaylistFolder::fromJson(text);
         const nlohmann::ordered_json written = root->toJson();
 
@@ -240,8 +261,8 @@ private slots:
 
     void variantsAreShallowForFolders()
     {
-        const PlaylistFolderPtr root = PlaylistFolder::fromJson(
-            parse(R"({"ID":"r","Name":"root","Folders":[{"ID":"f","Name":"sub"}],"Playlists":[{"ID":"p","Name":"a"},{"ID":"q","Name":"b"}]})"));
+        const PlaylistFolderPtr root = PlaylistFolder::fromJson(parse(
+            R"({"ID":"r","Name":"root","Folders":[{"ID":"f","Name":"sub"}],"Playlists":[{"ID":"p","Name":"a"},{"ID":"q","Name":"b"}]})"));
         const QVariantMap map = root->toVariant();
         QCOMPARE(map.value(QStringLiteral("id")).toString(), QStringLiteral("r"));
         QCOMPARE(map.value(QStringLiteral("folderCount")).toInt(), 1);
@@ -267,26 +288,40 @@ private slots:
         // Records and shapes.
         folder("minimal", R"({"ID":"r","Name":"root"})");
         folder("null lists", R"({"ID":"r","Name":"root","Folders":null,"Playlists":null})");
-        folder("nested", R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Folders":[{"ID":"b","Name":"b","Playlists":[{"ID":"p","Name":"x","PlaylistFolderID":"b"}]}]}],"Playlists":[{"ID":"q","Name":"y"}]})");
+        folder(
+            "nested",
+            R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Folders":[{"ID":"b","Name":"b","Playlists":[{"ID":"p","Name":"x","PlaylistFolderID":"b"}]}]}],"Playlists":[{"ID":"q","Name":"y"}]})");
         playlist("with songs", R"({"ID":"p","Name":"n","PlaylistFolderID":null,"Songs":[)" + song + "," + song + "]}");
-        folder("extra keys of every kind", R"({"x":{"a":[1,2.5e3,-0.0,true,false,null,{"b":"\u00e9"}]},"ID":"r","y":[],"Name":"n","z":-12})");
-        folder("escapes in values", "{\"ID\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"Name\":\"\\u00e9\\u4e2d\\ud83c\\udfb5 é中🎵\"}");
+        folder("extra keys of every kind",
+               R"({"x":{"a":[1,2.5e3,-0.0,true,false,null,{"b":"\u00e9"}]},"ID":"r","y":[],"Name":"n","z":-12})");
+        folder("escapes in values",
+               "{\"ID\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"Name\":\"\\u00e9\\u4e2d\\ud83c\\udfb5 é中🎵\"}");
         folder("escaped keys", R"({"I\u0044":"r","\u004eame":"n"})");
-        folder("repeated keys, last wins", R"({"ID":1,"ID":"r","Name":"n","Folders":[{"bad":1}],"Folders":null,"Name":"m"})");
+        folder("repeated keys, last wins",
+               R"({"ID":1,"ID":"r","Name":"n","Folders":[{"bad":1}],"Folders":null,"Name":"m"})");
         folder("repeated key, last is wrong", R"({"ID":"r","ID":null,"Name":"n"})");
-        playlist("repeated Album", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a"},"Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}}}]})");
-        playlist("repeated Artist, last empty", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"},"Artist":{}}}]})");
+        playlist(
+            "repeated Album",
+            R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a"},"Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}}}]})");
+        playlist(
+            "repeated Artist, last empty",
+            R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"},"Artist":{}}}]})");
         folder("missing ID", R"({"Name":"n"})");
         folder("numeric ID", R"({"ID":7,"Name":"n"})");
         folder("Folders a text", R"({"ID":"r","Name":"n","Folders":"x"})");
         folder("Playlists an object", R"({"ID":"r","Name":"n","Playlists":{}})");
         folder("playlist element a number", R"({"ID":"r","Name":"n","Playlists":[{"ID":"p","Name":"x"},3]})");
-        folder("bad playlist deep", R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Playlists":[{"ID":"p"}]}]})");
-        folder("bad song deep", R"({"ID":"r","Name":"n","Playlists":[{"ID":"p","Name":"x","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":[]}}]}]})");
+        folder("bad playlist deep",
+               R"({"ID":"r","Name":"n","Folders":[{"ID":"a","Name":"a","Playlists":[{"ID":"p"}]}]})");
+        folder(
+            "bad song deep",
+            R"({"ID":"r","Name":"n","Playlists":[{"ID":"p","Name":"x","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":[]}}]}]})");
         playlist("folder id a number", R"({"ID":"p","Name":"n","PlaylistFolderID":1})");
         playlist("song without Album", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t"}]})");
         playlist("Album null", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":null}]})");
-        playlist("file without Format", R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":[{"ID":"f"}]}]})");
+        playlist(
+            "file without Format",
+            R"({"ID":"p","Name":"n","Songs":[{"ID":"s","Title":"t","Album":{"ID":"a","Title":"b","Artist":{"Name":"n"}},"SongFiles":[{"ID":"f"}]}]})");
         folder("top-level array", R"([{"ID":"r","Name":"n"}])");
         folder("top-level text", R"("r")");
         folder("shape fault then bad syntax", R"({"Name":"n"} x)");
@@ -328,19 +363,22 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(bool, playlist);
         const auto [document, direct] = readBoth(text, playlist);
-        QVERIFY2(direct == document, qPrintable(QStringLiteral("document: %1 %2, text reader: %3 %4")
-                                                   .arg(QString::fromLatin1(name(document.reading)), QString::fromStdString(document.detail),
-                                                        QString::fromLatin1(name(direct.reading)), QString::fromStdString(direct.detail))));
+        QVERIFY2(
+            direct == document,
+            qPrintable(QStringLiteral("document: %1 %2, text reader: %3 %4")
+                           .arg(QString::fromLatin1(name(document.reading)), QString::fromStdString(document.detail),
+                                QString::fromLatin1(name(direct.reading)), QString::fromStdString(direct.detail))));
     }
 
     // Thousands of damaged copies of a rich tree: the two readers never disagree on whether a
     // text is read, and read it the same.
     void textReaderAgreesOnDamagedTexts()
     {
-        const QByteArray base = (std::string(R"({"ID":"r","Name":"Root \u00e9","x":[1,-2.5e-3,true,null,{"k":"v"}],"Folders":[
-            {"ID":"f","Name":"Sub","Folders":null,"Playlists":[{"ID":"p","Name":"P q","PlaylistFolderID":"f","Songs":[)")
-                                 + kSong + R"(]}]}],"Playlists":[{"ID":"q","Name":"中🎵","PlaylistFolderID":null}]})")
-                                    .c_str();
+        const QByteArray base =
+            (std::string(R"({"ID":"r","Name":"Root \u00e9","x":[1,-2.5e-3,true,null,{"k":"v"}],"Folders":[
+            {"ID":"f","Name":"Sub","Folders":null,"Playlists":[{"ID":"p","Name":"P q","PlaylistFolderID":"f","Songs":[)") +
+             kSong + R"(]}]}],"Playlists":[{"ID":"q","Name":"中🎵","PlaylistFolderID":null}]})")
+                .c_str();
         QCOMPARE(readBoth(base, false).first.reading, Reading::Records);
         static const char kAlphabet[] = "{}[]\",:\\ 0123456789.eE+-tfnulraIDNm\x80\xC3\xA9\xED\xFF";
         const QByteArray alphabet(kAlphabet, sizeof kAlphabet - 1); // every character but the final NUL
@@ -358,9 +396,11 @@ private slots:
                 }
             }
             const auto [document, direct] = readBoth(text, false);
-            if (direct.reading != document.reading || (direct.reading == Reading::Records && direct.detail != document.detail))
+            if (direct.reading != document.reading ||
+                (direct.reading == Reading::Records && direct.detail != document.detail))
                 QFAIL(qPrintable(QStringLiteral("readers disagree (document: %1, text reader: %2) on: %3")
-                                     .arg(QString::fromLatin1(name(document.reading)), QString::fromLatin1(name(direct.reading)),
+                                     .arg(QString::fromLatin1(name(document.reading)),
+                                          QString::fromLatin1(name(direct.reading)),
                                           QString::fromLatin1(text.toPercentEncoding()))));
             (document.reading == Reading::Records ? read : document.reading == Reading::Shape ? shape : syntax) += 1;
         }

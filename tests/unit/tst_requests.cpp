@@ -48,9 +48,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("message member") << 400 << QByteArray(R"({"message":"Unknown category"})") << "Exception: Unknown category";
-        QTest::newRow("no message member") << 500 << QByteArray(R"({"error":"x"})") << "Exception: Failed to submit request";
-        QTest::newRow("null message") << 400 << QByteArray(R"({"message":null})") << "Exception: Failed to submit request";
+        QTest::newRow("message member") << 400 << QByteArray(R"({"message":"Unknown category"})")
+                                        << "Exception: Unknown category";
+        QTest::newRow("no message member")
+            << 500 << QByteArray(R"({"error":"x"})") << "Exception: Failed to submit request";
+        QTest::newRow("null message") << 400 << QByteArray(R"({"message":null})")
+                                      << "Exception: Failed to submit request";
         QTest::newRow("not json") << 502 << QByteArray("Bad gateway") << "Exception: Failed to submit request";
         QTest::newRow("empty body") << 503 << QByteArray() << "Exception: Failed to submit request";
     }

@@ -40,39 +40,39 @@ private Q_SLOTS:
         QTest::newRow("library") << "/library" << 0 << "library" << QVariantMap{} << "" << false;
         QTest::newRow("library, trailing slash") << "/library/" << 0 << "library" << QVariantMap{} << "" << false;
         QTest::newRow("folder") << "/library/f1" << 0 << "folder" << QVariantMap{{"folderId", "f1"}} << "" << false;
-        QTest::newRow("folder id decoded") << "/library/a%20b%2Fc" << 0 << "folder"
-                                           << QVariantMap{{"folderId", "a b/c"}} << "" << false;
+        QTest::newRow("folder id decoded")
+            << "/library/a%20b%2Fc" << 0 << "folder" << QVariantMap{{"folderId", "a b/c"}} << "" << false;
         QTest::newRow("playlist") << "/library/playlist/p1" << 0 << "playlist" << QVariantMap{{"playlistId", "p1"}}
                                   << "" << false;
         QTest::newRow("playlist id decoded") << "/library/playlist/p%C3%A9+1" << 0 << "playlist"
                                              << QVariantMap{{"playlistId", QString::fromUtf8("pé+1")}} << "" << false;
-        QTest::newRow("folder named playlist") << "/library/playlist" << 0 << "folder"
-                                               << QVariantMap{{"folderId", "playlist"}} << "" << false;
+        QTest::newRow("folder named playlist")
+            << "/library/playlist" << 0 << "folder" << QVariantMap{{"folderId", "playlist"}} << "" << false;
         QTest::newRow("folder named playlist, trailing slash")
             << "/library/playlist/" << 0 << "folder" << QVariantMap{{"folderId", "playlist"}} << "" << false;
         QTest::newRow("library, too deep") << "/library/a/b" << root << "notFound" << nf("/library/a/b") << "" << false;
-        QTest::newRow("playlist, too deep") << "/library/playlist/p1/x" << root << "notFound"
-                                            << nf("/library/playlist/p1/x") << "" << false;
+        QTest::newRow("playlist, too deep")
+            << "/library/playlist/p1/x" << root << "notFound" << nf("/library/playlist/p1/x") << "" << false;
         QTest::newRow("search") << "/search" << 1 << "search" << QVariantMap{} << "" << false;
         QTest::newRow("requests") << "/requests" << 2 << "requests" << QVariantMap{} << "" << false;
         QTest::newRow("settings") << "/settings" << 3 << "settings" << QVariantMap{} << "" << false;
 
         QTest::newRow("picker") << "/picker?songId=s1" << root << "picker" << QVariantMap{{"songId", "s1"}} << picker
                                 << true;
-        QTest::newRow("picker, query decoded") << "/picker?songId=a%26b+c&x=1" << root << "picker"
-                                               << QVariantMap{{"songId", "a&b c"}} << picker << true;
-        QTest::newRow("picker, first songId wins") << "/picker?songId=s1&songId=s2" << root << "picker"
-                                                   << QVariantMap{{"songId", "s1"}} << picker << true;
-        QTest::newRow("picker, empty songId") << "/picker?songId=" << root << "picker" << QVariantMap{{"songId", ""}}
-                                              << picker << true;
+        QTest::newRow("picker, query decoded")
+            << "/picker?songId=a%26b+c&x=1" << root << "picker" << QVariantMap{{"songId", "a&b c"}} << picker << true;
+        QTest::newRow("picker, first songId wins")
+            << "/picker?songId=s1&songId=s2" << root << "picker" << QVariantMap{{"songId", "s1"}} << picker << true;
+        QTest::newRow("picker, empty songId")
+            << "/picker?songId=" << root << "picker" << QVariantMap{{"songId", ""}} << picker << true;
         QTest::newRow("picker, no songId") << "/picker" << root << "noId" << QVariantMap{} << "" << false;
-        QTest::newRow("picker, other query only") << "/picker?itemId=1" << root << "noId" << QVariantMap{} << ""
-                                                  << false;
+        QTest::newRow("picker, other query only")
+            << "/picker?itemId=1" << root << "noId" << QVariantMap{} << "" << false;
         QTest::newRow("picker folder") << "/picker/f1?songId=s1" << root << "pickerFolder"
                                        << QVariantMap{{"folderId", "f1"}, {"songId", "s1"}} << picker << false;
         QTest::newRow("picker folder, no songId") << "/picker/f1" << root << "noId" << QVariantMap{} << "" << false;
-        QTest::newRow("picker, too deep") << "/picker/f1/x?songId=1" << root << "notFound"
-                                          << nf("/picker/f1/x?songId=1") << "" << false;
+        QTest::newRow("picker, too deep")
+            << "/picker/f1/x?songId=1" << root << "notFound" << nf("/picker/f1/x?songId=1") << "" << false;
 
         QTest::newRow("folder picker") << "/folder-picker?itemId=i1" << root << "folderPicker"
                                        << QVariantMap{{"itemId", "i1"}, {"isFolder", false}} << picker << true;
@@ -81,23 +81,22 @@ private Q_SLOTS:
         QTest::newRow("folder picker, isFolder in capitals")
             << "/folder-picker?itemId=i1&isFolder=True" << root << "folderPicker"
             << QVariantMap{{"itemId", "i1"}, {"isFolder", false}} << picker << true;
-        QTest::newRow("folder picker, isFolder=1") << "/folder-picker?itemId=i1&isFolder=1" << root << "folderPicker"
-                                                   << QVariantMap{{"itemId", "i1"}, {"isFolder", false}} << picker
-                                                   << true;
+        QTest::newRow("folder picker, isFolder=1")
+            << "/folder-picker?itemId=i1&isFolder=1" << root << "folderPicker"
+            << QVariantMap{{"itemId", "i1"}, {"isFolder", false}} << picker << true;
         QTest::newRow("folder picker, playlistId instead of itemId")
             << "/folder-picker?playlistId=p1" << root << "folderPicker"
             << QVariantMap{{"itemId", "p1"}, {"isFolder", false}} << picker << true;
         QTest::newRow("folder picker, itemId before playlistId")
             << "/folder-picker?playlistId=p1&itemId=i1" << root << "folderPicker"
             << QVariantMap{{"itemId", "i1"}, {"isFolder", false}} << picker << true;
-        QTest::newRow("folder picker, no item") << "/folder-picker?isFolder=true" << root << "noId" << QVariantMap{}
-                                                << "" << false;
-        QTest::newRow("folder picker folder") << "/folder-picker/f2?itemId=i1&isFolder=true" << root
-                                              << "folderPickerFolder"
-                                              << QVariantMap{{"folderId", "f2"}, {"itemId", "i1"}, {"isFolder", true}}
-                                              << picker << false;
-        QTest::newRow("folder picker folder, no item") << "/folder-picker/f2" << root << "noId" << QVariantMap{} << ""
-                                                       << false;
+        QTest::newRow("folder picker, no item")
+            << "/folder-picker?isFolder=true" << root << "noId" << QVariantMap{} << "" << false;
+        QTest::newRow("folder picker folder")
+            << "/folder-picker/f2?itemId=i1&isFolder=true" << root << "folderPickerFolder"
+            << QVariantMap{{"folderId", "f2"}, {"itemId", "i1"}, {"isFolder", true}} << picker << false;
+        QTest::newRow("folder picker folder, no item")
+            << "/folder-picker/f2" << root << "noId" << QVariantMap{} << "" << false;
 
         QTest::newRow("unknown") << "/nowhere" << root << "notFound" << nf("/nowhere") << "" << false;
         QTest::newRow("root") << "/" << root << "notFound" << nf("/") << "" << false;

@@ -9,8 +9,10 @@
 namespace {
 QByteArray songJson(const QString& id, const QString& title)
 {
-    return QStringLiteral(R"({"ID":"%1","Title":"%2","Album":{"ID":"al","Title":"Album","Artist":{"ID":"ar","Name":"Artist"}},"SongFiles":[{"ID":"f%1","Format":"flac"}]})")
-        .arg(id, title).toUtf8();
+    return QStringLiteral(
+               R"({"ID":"%1","Title":"%2","Album":{"ID":"al","Title":"Album","Artist":{"ID":"ar","Name":"Artist"}},"SongFiles":[{"ID":"f%1","Format":"flac"}]})")
+        .arg(id, title)
+        .toUtf8();
 }
 } // namespace
 
@@ -78,11 +80,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty list") << 200 << QByteArray("[]") << "SearchLoaded" << "";
-        QTest::newRow("server error") << 500 << QByteArray("{}") << "SearchError" << "Exception: The server answered with status 500 (server error)";
-        QTest::newRow("not a list") << 200 << QByteArray("{\"songs\":[]}") << "SearchError" << "Exception: The server's answer could not be read";
-        QTest::newRow("html page") << 200 << QByteArray("<html></html>") << "SearchError" << "Exception: The server's answer could not be read";
-        QTest::newRow("malformed song") << 200 << QByteArray("[{\"ID\":1}]") << "SearchError" << "Exception: The server's answer could not be read";
+        QTest::newRow("empty list") << 200 << QByteArray("[]") << "SearchLoaded"
+                                    << "";
+        QTest::newRow("server error") << 500 << QByteArray("{}") << "SearchError"
+                                      << "Exception: The server answered with status 500 (server error)";
+        QTest::newRow("not a list") << 200 << QByteArray("{\"songs\":[]}") << "SearchError"
+                                    << "Exception: The server's answer could not be read";
+        QTest::newRow("html page") << 200 << QByteArray("<html></html>") << "SearchError"
+                                   << "Exception: The server's answer could not be read";
+        QTest::newRow("malformed song") << 200 << QByteArray("[{\"ID\":1}]") << "SearchError"
+                                        << "Exception: The server's answer could not be read";
     }
     void outcomes()
     {

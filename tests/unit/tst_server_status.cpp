@@ -47,8 +47,8 @@ private Q_SLOTS:
                                     << loaded << none << std::optional(u"a"_s) << QStringList();
         QTest::newRow("null version") << Reply::json(R"({"version":null,"request_mail_announcement":"a"})") << loaded
                                       << none << std::optional(u"a"_s) << QStringList();
-        QTest::newRow("401") << Reply::json(R"({"version":"1","request_mail_announcement":"a"})", 401) << error
-                             << none << none << QStringList();
+        QTest::newRow("401") << Reply::json(R"({"version":"1","request_mail_announcement":"a"})", 401) << error << none
+                             << none << QStringList();
         QTest::newRow("500") << Reply::text("down", 500) << error << none << none << QStringList();
         QTest::newRow("not JSON") << Reply::text("<html>hello</html>") << error << none << none << QStringList();
         QTest::newRow("array") << Reply::json(R"(["1.0"])") << error << none << none << QStringList();
@@ -111,7 +111,8 @@ private Q_SLOTS:
             return *await(std::move(task));
         }();
         QVERIFY(result.isError());
-        QVERIFY2(result.error().toString().startsWith(u"Exception: Network error: "_s), qPrintable(result.error().toString()));
+        QVERIFY2(result.error().toString().startsWith(u"Exception: Network error: "_s),
+                 qPrintable(result.error().toString()));
 
         ServerStatusCubit cubit(api);
         await(cubit.getServerInfoTask());

@@ -184,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(text("serverUrlRow", "badgeText"), u"⚠️ Not set"_s);
         QCOMPARE(text("versionRow", "badgeText"), u"Disconnected"_s);
         QVERIFY(!find("profileHeader")->property("visible").toBool());
-        QCOMPARE(text("footerText"), u"Corvane everything... except for this beta\nv"_s + QStringLiteral(CORVANE_APP_VERSION));
+        QCOMPARE(text("footerText"),
+                 u"Corvane everything... except for this beta\nv"_s + QStringLiteral(CORVANE_APP_VERSION));
 
         click(find("loginRow")); // disabled: nothing opens
         QVERIFY(!find("loginDialog")->property("visible").toBool());

@@ -60,8 +60,14 @@ private:
     }
 
 private Q_SLOTS:
-    void firstStart() { if (!inChild()) runChild(u"firstStartChild"_s); }
-    void storedSession() { if (!inChild()) runChild(u"storedSessionChild"_s); }
+    void firstStart()
+    {
+        if (!inChild()) runChild(u"firstStartChild"_s);
+    }
+    void storedSession()
+    {
+        if (!inChild()) runChild(u"storedSessionChild"_s);
+    }
 
     void unreachableServer_data()
     {

@@ -58,7 +58,7 @@ public:
     {
         return std::nullopt;
     }
-    void ReloadSystemFonts() override {}
+    void ReloadSystemFonts() override { }
 
 private:
     static void CALLBACK Frame(HWND, UINT, UINT_PTR timer, DWORD)
@@ -89,7 +89,7 @@ public:
         if (fail) return nullptr;
         return std::make_unique<FakeViewController>(width, height, afterFrame);
     }
-    void ResyncOutputStreams() override {}
+    void ResyncOutputStreams() override { }
 };
 
 void testToUtf8()
@@ -181,8 +181,8 @@ void testResources()
         CHECK(fixed->dwFileOS == VOS__WINDOWS32 && fixed->dwFileType == VFT_APP);
     }
     DWORD* translation = nullptr;
-    CHECK(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length)
-          && translation && *translation == MAKELONG(0x0409, 1252));
+    CHECK(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
+          translation && *translation == MAKELONG(0x0409, 1252));
     CHECK(versionString(info, L"FileVersion") == L"1.0.0+1");
     CHECK(versionString(info, L"ProductVersion") == L"1.0.0+1");
     CHECK(versionString(info, L"FileDescription") == L"CorvaneApp");

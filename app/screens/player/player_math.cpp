@@ -23,10 +23,7 @@ QEasingCurve bezier(double x1, double y1, double x2, double y2)
     return curve;
 }
 
-double ease(const QEasingCurve& curve, double v)
-{
-    return curve.valueForProgress(std::clamp(v, 0.0, 1.0));
-}
+double ease(const QEasingCurve& curve, double v) { return curve.valueForProgress(std::clamp(v, 0.0, 1.0)); }
 } // namespace
 
 PanelGeometry panelGeometry(double t, double slide, double w, double h, double b)
@@ -101,9 +98,8 @@ QString formatDuration(qint64 ms)
     const qint64 hours = totalSeconds / 3600;
     const qint64 minutes = totalSeconds / 60 % 60;
     const qint64 seconds = totalSeconds % 60;
-    const QString mmss = QStringLiteral("%1:%2")
-                             .arg(minutes, 2, 10, QLatin1Char('0'))
-                             .arg(seconds, 2, 10, QLatin1Char('0'));
+    const QString mmss =
+        QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
     return hours > 0 ? QStringLiteral("%1:").arg(hours) + mmss : mmss;
 }
 
@@ -112,13 +108,17 @@ QString formatDuration(qint64 ms)
 QVariantMap PlayerMath::panelGeometry(double t, double slide, double w, double h, double b)
 {
     const auto g = player_math::panelGeometry(t, slide, w, h, b);
-    return {{QStringLiteral("x"), g.x}, {QStringLiteral("y"), g.y}, {QStringLiteral("width"), g.width},
-            {QStringLiteral("height"), g.height}, {QStringLiteral("radius"), g.radius}};
+    return {{QStringLiteral("x"), g.x},
+            {QStringLiteral("y"), g.y},
+            {QStringLiteral("width"), g.width},
+            {QStringLiteral("height"), g.height},
+            {QStringLiteral("radius"), g.radius}};
 }
 
 QVariantMap PlayerMath::blurAmounts(double t)
 {
     const auto a = player_math::blurAmounts(t);
-    return {{QStringLiteral("strength"), a.strength}, {QStringLiteral("topEdge"), a.topEdge},
+    return {{QStringLiteral("strength"), a.strength},
+            {QStringLiteral("topEdge"), a.topEdge},
             {QStringLiteral("bottomEdge"), a.bottomEdge}};
 }

@@ -38,9 +38,9 @@ double vinylSpeedStep(double speed, double dt, bool playing, bool spinRound);
 double vinylRotationStep(double rotation, double speed, double dt);
 
 // The player's curves over the animations' linear values (0 to 1).
-double enterSlide(double v);                // vertical offset 1 -> 0, ease-out circular
-double enterFade(double v);                 // opacity 0 -> 1, ease-out
-double expansion(double v, bool forward);   // ease-out cubic forward, ease-in-out cubic otherwise
+double enterSlide(double v); // vertical offset 1 -> 0, ease-out circular
+double enterFade(double v); // opacity 0 -> 1, ease-out
+double expansion(double v, bool forward); // ease-out cubic forward, ease-in-out cubic otherwise
 
 // Where the panel goes when a drag ends with vertical velocity (units per second, downwards
 // positive) at the expand animation's value: true expands, false collapses.

@@ -12,11 +12,11 @@ struct DiscordActivity {
     };
 
     Type type = Type::Listening;
-    QString details;           // first line (the song's title)
-    QString state;             // second line; empty means not set
-    QString largeImage;        // image key or absolute address
-    QString largeText;         // tooltip of the large image
-    qint64 startMs = 0;        // timestamps, milliseconds since the epoch; 0 = not set
+    QString details; // first line (the song's title)
+    QString state; // second line; empty means not set
+    QString largeImage; // image key or absolute address
+    QString largeText; // tooltip of the large image
+    qint64 startMs = 0; // timestamps, milliseconds since the epoch; 0 = not set
     qint64 endMs = 0;
     QList<Button> buttons;
 };

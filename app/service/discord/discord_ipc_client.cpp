@@ -21,10 +21,7 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr int kHeaderBytes = 8;
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
+std::string utf8(const QString& text) { return text.toStdString(); }
 
 QString textField(const nlohmann::json& object, const char* key)
 {
@@ -47,17 +44,11 @@ QString messageOf(const nlohmann::json& payload)
 
 } // namespace
 
-DiscordIpcClient::DiscordIpcClient(QObject* parent) : DiscordClient(parent) {}
+DiscordIpcClient::DiscordIpcClient(QObject* parent) : DiscordClient(parent) { }
 
-DiscordIpcClient::~DiscordIpcClient()
-{
-    dropSocket();
-}
+DiscordIpcClient::~DiscordIpcClient() { dropSocket(); }
 
-void DiscordIpcClient::initialize(const QString& applicationId)
-{
-    m_applicationId = applicationId;
-}
+void DiscordIpcClient::initialize(const QString& applicationId) { m_applicationId = applicationId; }
 
 QStringList DiscordIpcClient::candidateSocketPaths()
 {
@@ -108,9 +99,8 @@ QByteArray DiscordIpcClient::activityCommand(const DiscordActivity& activity, qi
         for (const auto& b : activity.buttons) buttons.push_back({{"label", utf8(b.label)}, {"url", utf8(b.url)}});
         body["buttons"] = buttons;
     }
-    ordered_json command = {{"cmd", "SET_ACTIVITY"},
-                            {"args", {{"pid", pid}, {"activity", body}}},
-                            {"nonce", utf8(nonce)}};
+    ordered_json command = {
+        {"cmd", "SET_ACTIVITY"}, {"args", {{"pid", pid}, {"activity", body}}}, {"nonce", utf8(nonce)}};
     return QByteArray::fromStdString(command.dump());
 }
 
@@ -131,7 +121,8 @@ QCoro::Task<QLocalSocket*> DiscordIpcClient::openSocket()
             timer.setSingleShot(true);
             QObject::connect(&timer, &QTimer::timeout, this, [opened] { opened->set(false); });
             const auto c1 = QObject::connect(socket, &QLocalSocket::connected, this, [opened] { opened->set(true); });
-            const auto c2 = QObject::connect(socket, &QLocalSocket::errorOccurred, this, [opened] { opened->set(false); });
+            const auto c2 =
+                QObject::connect(socket, &QLocalSocket::errorOccurred, this, [opened] { opened->set(false); });
             timer.start(m_timeouts.connectMs);
             co_await opened->wait();
             if (!self) co_return nullptr;
@@ -212,7 +203,9 @@ void DiscordIpcClient::onReadyRead()
         const qint32 opcode = qFromLittleEndian<qint32>(m_buffer.constData());
         const qint32 length = qFromLittleEndian<qint32>(m_buffer.constData() + 4);
         if (length < 0 || length > kMaxFrameBytes) {
-            fail(QStringLiteral("Discord sent a frame of %1 bytes (at most %2 are accepted)").arg(length).arg(kMaxFrameBytes));
+            fail(QStringLiteral("Discord sent a frame of %1 bytes (at most %2 are accepted)")
+                     .arg(length)
+                     .arg(kMaxFrameBytes));
             return;
         }
         if (m_buffer.size() < kHeaderBytes + length) return; // the rest is still on its way
@@ -224,8 +217,8 @@ void DiscordIpcClient::onReadyRead()
 
 bool DiscordIpcClient::handleFrame(qint32 opcode, const QByteArray& payload)
 {
-    const nlohmann::json json = nlohmann::json::parse(payload.constData(), payload.constData() + payload.size(),
-                                                      nullptr, false);
+    const nlohmann::json json =
+        nlohmann::json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
     if (json.is_discarded()) {
         fail(QStringLiteral("Discord sent a frame that is not JSON"));
         return false;
@@ -250,17 +243,10 @@ bool DiscordIpcClient::handleFrame(qint32 opcode, const QByteArray& payload)
         }
         return true;
     }
-    case Close:
-        fail(QStringLiteral("Discord closed the connection: ") + messageOf(json));
-        return false;
-    case Ping:
-        send(Pong, payload);
-        return true;
-    case Pong:
-        return true;
-    default:
-        fail(QStringLiteral("Discord sent an unknown opcode %1").arg(opcode));
-        return false;
+    case Close: fail(QStringLiteral("Discord closed the connection: ") + messageOf(json)); return false;
+    case Ping: send(Pong, payload); return true;
+    case Pong: return true;
+    default: fail(QStringLiteral("Discord sent an unknown opcode %1").arg(opcode)); return false;
     }
 }
 

@@ -29,7 +29,7 @@ public:
     static constexpr qint64 kMaxPendingWriteBytes = 256 * 1024;
 
     struct Timeouts {
-        int connectMs = 2000;   // opening one socket
+        int connectMs = 2000; // opening one socket
         int handshakeMs = 5000; // from the handshake to READY
     };
 

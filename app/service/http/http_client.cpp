@@ -97,7 +97,8 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
         return e;
     }
     if (reply->error() == QNetworkReply::InsecureRedirectError) {
-        const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        const QUrl target =
+            reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
         e.message = QStringLiteral("The server redirected the request to another address (%1)")
                         .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
         return e;
@@ -210,8 +211,8 @@ QString HttpClient::resolveAddress(const QString& baseUrl, const QString& path, 
         QString encoded;
         for (const auto& [key, value] : query) {
             if (!encoded.isEmpty()) encoded += QLatin1Char('&');
-            encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+            encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
+                QString::fromLatin1(QUrl::toPercentEncoding(value));
         }
         text += (text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + encoded;
     }
@@ -252,10 +253,7 @@ QCoro::Task<HttpResult> HttpClient::patch(QString path, std::optional<nlohmann::
     return send("PATCH", std::move(path), {}, std::move(body));
 }
 
-QCoro::Task<HttpResult> HttpClient::del(QString path)
-{
-    return send("DELETE", std::move(path), {}, std::nullopt);
-}
+QCoro::Task<HttpResult> HttpClient::del(QString path) { return send("DELETE", std::move(path), {}, std::nullopt); }
 
 QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query query,
                                          std::optional<nlohmann::ordered_json> body)
@@ -281,7 +279,8 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_await reply;
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     reply->deleteLater();
-    if (reply->error() == QNetworkReply::NoError && !guard->checkSize(body.size())) co_return errorFrom(reply, guard, {});
+    if (reply->error() == QNetworkReply::NoError && !guard->checkSize(body.size()))
+        co_return errorFrom(reply, guard, {});
     if (reply->error() != QNetworkReply::NoError) co_return errorFrom(reply, guard, body);
     if (bodyIsShort(reply, body.size())) {
         HttpError e;
@@ -352,7 +351,8 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         }
         if (onProgress) {
             qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-                ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : -1;
+                ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                : -1;
             if (reply->hasRawHeader("Content-Encoding")) total = -1;
             onProgress(received, total);
         }
@@ -404,10 +404,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
     co_return response;
 }
 
-QString pathSegment(const QString& id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
+QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 nlohmann::json parseJsonBody(const QByteArray& body)
 {

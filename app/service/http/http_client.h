@@ -36,9 +36,9 @@ struct HttpResponse {
 // A response with a status of 200 to 299, or the client's failure.
 class HttpResult {
 public:
-    HttpResult() : m_error(HttpError{}) {} // a failure without a message
-    HttpResult(HttpResponse r) : m_response(std::move(r)) {}
-    HttpResult(HttpError e) : m_error(std::move(e)) {}
+    HttpResult() : m_error(HttpError{}) { } // a failure without a message
+    HttpResult(HttpResponse r) : m_response(std::move(r)) { }
+    HttpResult(HttpError e) : m_error(std::move(e)) { }
 
     bool ok() const { return !m_error.has_value(); }
     const HttpResponse& response() const { return m_response; }
@@ -71,8 +71,8 @@ public:
 
     struct Limits {
         qint64 maxBodyBytes = 64LL * 1024 * 1024; // ordinary answers, and downloads that ask for it
-        int requestTimeoutMs = 30000;             // no byte received for this long: fail
-        int downloadStallMs = 60000;              // a download without progress for this long: fail
+        int requestTimeoutMs = 30000; // no byte received for this long: fail
+        int downloadStallMs = 60000; // a download without progress for this long: fail
     };
 
     explicit HttpClient(QObject* parent = nullptr);

@@ -12,7 +12,7 @@ public:
     using QObject::QObject;
 
     // Configures the session for music playback (playback category, media usage, focus "gain").
-    virtual void configureForMusic() {}
+    virtual void configureForMusic() { }
     virtual void setActive(bool active) { m_active = active; }
     bool isActive() const { return m_active; }
 

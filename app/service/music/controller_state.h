@@ -18,7 +18,7 @@ using ControllerStatePtr = std::shared_ptr<const ControllerState>;
 // One immutable snapshot of the player. Snapshots compare by identity: every emitted one is a
 // new object and reaches every listener.
 struct ControllerState {
-    SongPtr currentSong;                  // absent: null
+    SongPtr currentSong; // absent: null
     std::optional<MediaItem> mediaItem;
     QList<MediaItem> queue;
     int queueIndex = -1;

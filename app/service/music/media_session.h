@@ -27,7 +27,7 @@ struct MediaPlaybackState {
 
 struct MediaSessionConfig {
     QString channelName; // the name of the notification channel, where a platform has one
-    QString channelId;   // reverse-domain identifier of the product
+    QString channelId; // reverse-domain identifier of the product
 };
 
 // The platform's media session: the system's now-playing display and media keys. It takes a
@@ -48,9 +48,9 @@ class SilentMediaSession : public MediaSession {
     Q_OBJECT
 public:
     using MediaSession::MediaSession;
-    void setQueue(const QList<MediaItem>&) override {}
-    void setMediaItem(const MediaItem&) override {}
-    void setPlaybackState(const MediaPlaybackState&) override {}
+    void setQueue(const QList<MediaItem>&) override { }
+    void setMediaItem(const MediaItem&) override { }
+    void setPlaybackState(const MediaPlaybackState&) override { }
 };
 
 // The platform's session: MPRIS 2 on the session bus on Linux, a silent one elsewhere.

@@ -131,7 +131,8 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
     Handle entry = 0;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && result.u.list->values[i].format == MPV_FORMAT_INT64)
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
                 entry = result.u.list->values[i].u.int64;
         }
     }
@@ -142,9 +143,13 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
     // any event: those loads fail now, in a later event of this thread.
     const QList<Handle> superseded = m_loads.keys();
     if (!superseded.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this, superseded] {
-            for (Handle earlier : superseded) finishLoad(earlier, false, QStringLiteral("replaced by another file"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, superseded] {
+                for (Handle earlier : superseded)
+                    finishLoad(earlier, false, QStringLiteral("replaced by another file"));
+            },
+            Qt::QueuedConnection);
     }
 
     auto pending = std::make_shared<PendingLoad>();
@@ -153,7 +158,8 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
     m_loads.insert(entry, pending);
     const std::shared_ptr<FlightLatch> latch = pending->latch; // stays alive while we wait
     co_await qCoro(latch.get(), &FlightLatch::released);
-    if (!pending->loaded) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + pending->error.toStdString());
+    if (!pending->loaded)
+        throw std::runtime_error("Cannot load " + path.toStdString() + ": " + pending->error.toStdString());
     co_return entry;
 }
 
@@ -168,8 +174,7 @@ void MpvAudioEngine::finishLoad(Handle entry, bool loaded, const QString& error)
 
 AudioEngine::Handle MpvAudioEngine::play(Handle source)
 {
-    if (!m_mpv || source == 0 || source != m_loadedSource)
-        throw std::runtime_error("The sound is no longer loaded");
+    if (!m_mpv || source == 0 || source != m_loadedSource) throw std::runtime_error("The sound is no longer loaded");
     m_voice = source;
     m_heldPosition.reset();
     m_paused = false;
@@ -206,10 +211,7 @@ void MpvAudioEngine::releaseAllSources()
     command({"stop"});
 }
 
-bool MpvAudioEngine::isValidVoice(Handle voice) const
-{
-    return m_mpv && voice != 0 && voice == m_voice;
-}
+bool MpvAudioEngine::isValidVoice(Handle voice) const { return m_mpv && voice != 0 && voice == m_voice; }
 
 void MpvAudioEngine::seek(Handle voice, std::chrono::microseconds position)
 {
@@ -294,7 +296,6 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

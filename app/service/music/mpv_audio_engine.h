@@ -22,12 +22,12 @@ class MpvAudioEngine : public AudioEngine {
     Q_OBJECT
 public:
     struct Options {
-        QString audioOutput;  // mpv's "ao" list; empty: as described above
+        QString audioOutput; // mpv's "ao" list; empty: as described above
         bool untimed = false; // the null output plays as fast as it can decode (tests)
     };
 
     explicit MpvAudioEngine(Options options, QObject* parent = nullptr);
-    explicit MpvAudioEngine(QObject* parent = nullptr) : MpvAudioEngine(Options{}, parent) {}
+    explicit MpvAudioEngine(QObject* parent = nullptr) : MpvAudioEngine(Options{}, parent) { }
     ~MpvAudioEngine() override;
 
     QCoro::Task<> start() override;
@@ -63,9 +63,9 @@ private:
     QString m_audioOutput;
     mpv_handle* m_mpv = nullptr;
     QHash<Handle, std::shared_ptr<PendingLoad>> m_loads; // by playlist entry id
-    Handle m_startedEntry = 0;  // the entry mpv started last
-    Handle m_loadedSource = 0;  // the entry loaded and not yet released
-    Handle m_voice = 0;         // the entry that plays (or is paused); 0 when none
+    Handle m_startedEntry = 0; // the entry mpv started last
+    Handle m_loadedSource = 0; // the entry loaded and not yet released
+    Handle m_voice = 0; // the entry that plays (or is paused); 0 when none
     std::chrono::microseconds m_duration{0};
     std::optional<std::chrono::microseconds> m_heldPosition; // a seek until it lands; the position while paused
     bool m_paused = false;

@@ -234,7 +234,8 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
 void MusicPlayerController::emitState(ControllerStatePtr state)
 {
     m_state = state;
-    QMetaObject::invokeMethod(this, [this, state] { Q_EMIT stateEmitted(state); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, state] { Q_EMIT stateEmitted(state); }, Qt::QueuedConnection);
 }
 
 QList<MediaItem> MusicPlayerController::queueMediaItems() const

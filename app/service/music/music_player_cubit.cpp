@@ -40,10 +40,7 @@ MusicPlayerCubit* MusicPlayerCubit::create(QQmlEngine*, QJSEngine*)
     return AppContext::provide(AppContext::get().musicPlayerCubit);
 }
 
-QCoro::QmlTask MusicPlayerCubit::playSong(const SongHandle& song)
-{
-    return playSongForScreens(song.song);
-}
+QCoro::QmlTask MusicPlayerCubit::playSong(const SongHandle& song) { return playSongForScreens(song.song); }
 
 QCoro::Task<bool> MusicPlayerCubit::playSongForScreens(SongPtr song)
 {

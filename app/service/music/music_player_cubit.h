@@ -38,7 +38,10 @@ public:
     QCoro::Task<> playSongTask(SongPtr song) { return m_controller.playSong(std::move(song)); }
     QCoro::Task<> togglePlayPauseTask() { return m_controller.togglePlayPause(); }
     QCoro::Task<> seekTask(std::chrono::milliseconds position) { return m_controller.seek(position); }
-    QCoro::Task<bool> isFileAvailableLocallyTask(RemoteFilePtr file) { return m_controller.isFileAvailableLocally(std::move(file)); }
+    QCoro::Task<bool> isFileAvailableLocallyTask(RemoteFilePtr file)
+    {
+        return m_controller.isFileAvailableLocally(std::move(file));
+    }
 
     // Resolves to true once the song plays, false when it could not be started (the reason
     // goes to the console; the screens show nothing).

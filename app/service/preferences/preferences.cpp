@@ -5,8 +5,8 @@
 std::unique_ptr<Preferences> Preferences::open(const QString& filePath)
 {
     auto settings = filePath.isEmpty()
-        ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                      QStringLiteral("Corvane"), QStringLiteral("CorvaneApp"))
+        ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"),
+                                      QStringLiteral("CorvaneApp"))
         : std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     if (settings->status() != QSettings::NoError)
         throw std::runtime_error("Cannot read the preferences file " + settings->fileName().toStdString());

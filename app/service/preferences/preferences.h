@@ -27,7 +27,7 @@ public:
     QCoro::Task<bool> remove(const QString& key);
 
 private:
-    explicit Preferences(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+    explicit Preferences(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) { }
     bool flush();
 
     std::unique_ptr<QSettings> m_settings;

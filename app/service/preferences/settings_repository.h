@@ -20,7 +20,7 @@ public:
     static constexpr const char* kDummySoundEnabled = "dummy_sound_enabled";
     static constexpr const char* kLoggedInUser = "logged_in_user";
 
-    explicit SettingsRepository(Preferences& prefs, QObject* parent = nullptr) : QObject(parent), m_prefs(prefs) {}
+    explicit SettingsRepository(Preferences& prefs, QObject* parent = nullptr) : QObject(parent), m_prefs(prefs) { }
 
     Preferences& prefs() const { return m_prefs; }
 
@@ -29,7 +29,10 @@ public:
     bool discordRPCEnabled() const { return m_prefs.getBool(QLatin1String(kDiscordRpcEnabled)).value_or(true); }
     bool dummySoundEnabled() const { return m_prefs.getBool(QLatin1String(kDummySoundEnabled)).value_or(false); }
 
-    QCoro::Task<bool> setServerURL(QString serverURL) { return m_prefs.setString(QLatin1String(kServerUrl), serverURL); }
+    QCoro::Task<bool> setServerURL(QString serverURL)
+    {
+        return m_prefs.setString(QLatin1String(kServerUrl), serverURL);
+    }
     QCoro::Task<bool> setHasAcceptedEula(bool v) { return m_prefs.setBool(QLatin1String(kHasAcceptedEula), v); }
     QCoro::Task<bool> setDiscordRPCEnabled(bool v) { return m_prefs.setBool(QLatin1String(kDiscordRpcEnabled), v); }
     QCoro::Task<bool> setDummySoundEnabled(bool v) { return m_prefs.setBool(QLatin1String(kDummySoundEnabled), v); }

@@ -59,10 +59,12 @@ QString ArtworkRepository::fullApiURL(const QString& id) const
 
 QString ArtworkRepository::getRelativePath(const QString& id, ArtQuality quality)
 {
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
-    const QString folder = quality == ArtQuality::hq ? QStringLiteral("album_covers_hq") : QStringLiteral("album_covers_lq");
-    return folder + QLatin1Char('/') + digest.left(2) + QLatin1Char('/') + digest.mid(2, 2) + QLatin1Char('/') + digest
-        + QStringLiteral(".jpg");
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString folder =
+        quality == ArtQuality::hq ? QStringLiteral("album_covers_hq") : QStringLiteral("album_covers_lq");
+    return folder + QLatin1Char('/') + digest.left(2) + QLatin1Char('/') + digest.mid(2, 2) + QLatin1Char('/') +
+        digest + QStringLiteral(".jpg");
 }
 
 QString ArtworkRepository::getAbsolutePath(const QString& id, ArtQuality quality)
@@ -88,7 +90,8 @@ QCoro::Task<Result<QString>> ArtworkRepository::getArtworkFile(QString id, ArtQu
 QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, ArtQuality quality)
 {
     // The id is one segment of the request's path: "." or ".." would ask for another path.
-    if (const auto unusable = unusablePathId({id})) co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + *unusable);
+    if (const auto unusable = unusablePathId({id}))
+        co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + *unusable);
     const QString path = getAbsolutePath(id, quality);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: cannot create the folder of ") + path);
@@ -105,7 +108,9 @@ QCoro::Task<Result<ArtworkData>> ArtworkRepository::getArtworkData(QString id, A
 {
     if (auto it = m_cache.constFind(id); it != m_cache.constEnd() && it->file(quality))
         co_return Result<ArtworkData>::ok(*it);
-    std::function<QCoro::Task<Result<ArtworkData>>()> load = [this, id, quality] { return loadArtworkData(id, quality); };
+    std::function<QCoro::Task<Result<ArtworkData>>()> load = [this, id, quality] {
+        return loadArtworkData(id, quality);
+    };
     co_return co_await m_dataFlights.run(flightKey(id, quality), load);
 }
 
@@ -136,7 +141,8 @@ QCoro::Task<Result<ArtworkData>> ArtworkRepository::loadArtworkData(QString id, 
         const palette::Palette& colours = std::get<palette::Palette>(outcome);
         data.lightMutedColor = colours.lightMuted.value_or(kNoLightMuted);
         data.dominantColor = colours.dominant.value_or(kNoDominant);
-        data.contrastColor = palette::relativeLuminance(data.dominantColor) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+        data.contrastColor =
+            palette::relativeLuminance(data.dominantColor) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
         data.hqFile.reset();
         data.lqFile.reset();
     }

@@ -23,7 +23,7 @@ class ArtworkRepository : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("built once at start-up")
 public:
-    explicit ArtworkRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) {}
+    explicit ArtworkRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) { }
 
     // The cover's files and colours. Answered from memory once the requested quality is known;
     // the colours are extracted once per cover, from whichever quality was asked first.

@@ -10,7 +10,7 @@ class HttpClient;
 // The log-in endpoint of the server.
 class AuthAPI {
 public:
-    explicit AuthAPI(HttpClient& http) : m_http(http) {}
+    explicit AuthAPI(HttpClient& http) : m_http(http) { }
 
     // POST "/api/users/login" with {"username", "password"}, both unchanged. A 401 is
     // "Invalid username or password", any other failure "Network error: " and the client's

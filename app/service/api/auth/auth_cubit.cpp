@@ -15,10 +15,7 @@ AuthCubit::AuthCubit(AuthRepository& repository, QObject* parent)
 {
 }
 
-AuthCubit* AuthCubit::create(QQmlEngine*, QJSEngine*)
-{
-    return AppContext::provide(AppContext::get().authCubit);
-}
+AuthCubit* AuthCubit::create(QQmlEngine*, QJSEngine*) { return AppContext::provide(AppContext::get().authCubit); }
 
 QCoro::Task<> AuthCubit::loginTask(QString username, QString password)
 {
@@ -36,11 +33,12 @@ QCoro::Task<> AuthCubit::logoutTask()
 
 QMetaObject::Connection watchAuthKind(AuthCubit& cubit, std::function<void()> onKindChanged)
 {
-    return QObject::connect(&cubit, &CubitBase::stateChanged, &cubit,
-                            [&cubit, previous = cubit.state().index(), onKindChanged = std::move(onKindChanged)]() mutable {
-                                const auto current = cubit.state().index();
-                                if (current == previous) return;
-                                previous = current;
-                                onKindChanged();
-                            });
+    return QObject::connect(
+        &cubit, &CubitBase::stateChanged, &cubit,
+        [&cubit, previous = cubit.state().index(), onKindChanged = std::move(onKindChanged)]() mutable {
+            const auto current = cubit.state().index();
+            if (current == previous) return;
+            previous = current;
+            onKindChanged();
+        });
 }

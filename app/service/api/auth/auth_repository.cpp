@@ -29,10 +29,7 @@ std::optional<QString> AuthRepository::recordText() const
     return m_prefs.getString(kRecordKey);
 }
 
-bool AuthRepository::isLoggedIn() const
-{
-    return m_sessionRecord.has_value() || m_prefs.contains(kRecordKey);
-}
+bool AuthRepository::isLoggedIn() const { return m_sessionRecord.has_value() || m_prefs.contains(kRecordKey); }
 
 std::optional<LoggedInUser> AuthRepository::loggedInUser() const
 {
@@ -55,15 +52,13 @@ QCoro::Task<> AuthRepository::loadSession()
     if (!m_prefs.contains(kRecordKey)) co_return; // nobody is logged in: the store is not touched
     const CredentialStore::Outcome read = co_await m_credentials.read(kTokenKey);
     switch (read.status) {
-    case CredentialStore::Status::Ok:
-        m_token = read.secret;
-        co_return;
+    case CredentialStore::Status::Ok: m_token = read.secret; co_return;
     case CredentialStore::Status::Unavailable:
         qCWarning(lcAuth).noquote() << QStringLiteral("The secret store cannot be reached (%1); the stored "
-                                                      "session has no token until it can be read").arg(read.reason);
+                                                      "session has no token until it can be read")
+                                           .arg(read.reason);
         co_return;
-    case CredentialStore::Status::NotFound:
-        break;
+    case CredentialStore::Status::NotFound: break;
     }
 
     // No entry. A record from before the secret store keeps its token in the clear: move it.
@@ -94,8 +89,7 @@ QCoro::Task<Result<LoggedInUser>> AuthRepository::login(QString username, QStrin
     if (stored.status == CredentialStore::Status::Ok) {
         m_sessionRecord.reset();
         const bool written = co_await m_prefs.setString(kRecordKey, user.recordText());
-        if (!written)
-            qCWarning(lcAuth) << "the session record could not be written to the preferences file";
+        if (!written) qCWarning(lcAuth) << "the session record could not be written to the preferences file";
         co_return result;
     }
 

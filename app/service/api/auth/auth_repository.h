@@ -54,6 +54,6 @@ private:
     AuthAPI& m_api;
     Preferences& m_prefs;
     CredentialStore& m_credentials;
-    std::optional<QString> m_token;         // the secret store's entry, as last read or written
+    std::optional<QString> m_token; // the secret store's entry, as last read or written
     std::optional<QString> m_sessionRecord; // this run's record when it could not be stored
 };

@@ -9,8 +9,8 @@
 class CredentialStore {
 public:
     enum class Status {
-        Ok,          // done; for a read, `secret` holds the entry
-        NotFound,    // there is no such entry
+        Ok, // done; for a read, `secret` holds the entry
+        NotFound, // there is no such entry
         Unavailable, // the store could not be reached, refused, or did not answer in time
     };
     struct Outcome {

@@ -18,7 +18,7 @@ class DownloadRepository : public QObject {
 public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
-    explicit DownloadRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) {}
+    explicit DownloadRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) { }
 
     // Ok once the file is on disk. Failures are thrown as AppError, never returned as Error.
     // Progress reports (received, total), total -1 when the size is not known.

@@ -7,13 +7,14 @@
 QCoro::Task<Result<PlaylistPtr>> PlaylistApi::getPlaylistContents(QString userId, QString playlistId)
 {
     const QString error = QStringLiteral("Error fetching playlist: ");
-    if (const auto unusable = unusablePathId({userId, playlistId})) co_return Result<PlaylistPtr>::err(error + *unusable);
-    const HttpResult result = co_await m_http.get(QStringLiteral("/api/users/") + pathSegment(userId)
-                                                  + QStringLiteral("/playlists/") + pathSegment(playlistId));
+    if (const auto unusable = unusablePathId({userId, playlistId}))
+        co_return Result<PlaylistPtr>::err(error + *unusable);
+    const HttpResult result = co_await m_http.get(QStringLiteral("/api/users/") + pathSegment(userId) +
+                                                  QStringLiteral("/playlists/") + pathSegment(playlistId));
     if (!result.ok()) co_return Result<PlaylistPtr>::err(error + result.error().messageOrNull());
     if (result.response().status != 200)
-        co_return Result<PlaylistPtr>::err(QStringLiteral("Failed to load playlist: ")
-                                           + QString::number(result.response().status));
+        co_return Result<PlaylistPtr>::err(QStringLiteral("Failed to load playlist: ") +
+                                           QString::number(result.response().status));
     try {
         co_return Result<PlaylistPtr>::ok(record_text::readPlaylist(result.response().body));
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@ class HttpClient;
 // The contents request of one playlist.
 class PlaylistApi {
 public:
-    explicit PlaylistApi(HttpClient& http) : m_http(http) {}
+    explicit PlaylistApi(HttpClient& http) : m_http(http) { }
 
     // GET /api/users/{user}/playlists/{playlist}, read as a Playlist with its songs when the
     // status is 200; another delivered status is "Failed to load playlist: " and the status;

@@ -22,10 +22,7 @@ struct PlaylistLoaded {
     PlaylistPtr playlist;
 
     // playlist as a playlistRef: name, id, songCount, songAt(i), songs (songRef values).
-    QVariantMap toVariant() const
-    {
-        return {{QStringLiteral("playlist"), QVariant::fromValue(PlaylistRef(playlist))}};
-    }
+    QVariantMap toVariant() const { return {{QStringLiteral("playlist"), QVariant::fromValue(PlaylistRef(playlist))}}; }
 };
 
 struct PlaylistError {

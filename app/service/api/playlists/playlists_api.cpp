@@ -8,8 +8,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::getRootPlaylistFolder(QStri
 {
     const QString error = QStringLiteral("Error parsing: ");
     if (const auto unusable = unusablePathId({userId})) co_return Result<PlaylistFolderPtr>::err(error + *unusable);
-    const HttpResult result = co_await m_http.get(QStringLiteral("/api/users/") + pathSegment(userId)
-                                                  + QStringLiteral("/folders"));
+    const HttpResult result =
+        co_await m_http.get(QStringLiteral("/api/users/") + pathSegment(userId) + QStringLiteral("/folders"));
     if (!result.ok()) co_return Result<PlaylistFolderPtr>::err(error + result.error().messageOrNull());
     try {
         co_return Result<PlaylistFolderPtr>::ok(record_text::readPlaylistFolder(result.response().body));

@@ -10,7 +10,7 @@ class HttpClient;
 // The read request of the user's library tree.
 class PlaylistsApi {
 public:
-    explicit PlaylistsApi(HttpClient& http) : m_http(http) {}
+    explicit PlaylistsApi(HttpClient& http) : m_http(http) { }
 
     // The shared client, which the library repository also uses for the edits.
     HttpClient& http() const { return m_http; }

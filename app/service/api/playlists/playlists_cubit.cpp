@@ -66,7 +66,7 @@ QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::whenLoaded(Request reque
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::create(bool folder, QString name,
-                                                                std::optional<QString> parentFolderId)
+                                                               std::optional<QString> parentFolderId)
 {
     const PlaylistsLoaded* loaded = as<PlaylistsLoaded>();
     if (!loaded) co_return text(kLibraryNotLoaded);
@@ -76,12 +76,14 @@ QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::create(bool folder, QStr
     co_return co_await editThenFetch(m_repository.createPlaylist(name, parent));
 }
 
-QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createPlaylistTask(QString name, std::optional<QString> parentFolderId)
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createPlaylistTask(QString name,
+                                                                           std::optional<QString> parentFolderId)
 {
     return create(false, std::move(name), std::move(parentFolderId));
 }
 
-QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createFolderTask(QString name, std::optional<QString> parentFolderId)
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createFolderTask(QString name,
+                                                                         std::optional<QString> parentFolderId)
 {
     return create(true, std::move(name), std::move(parentFolderId));
 }
@@ -98,12 +100,14 @@ QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::renameFolderTask(QString
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::movePlaylistTask(QString playlistId, QString newParentFolderId)
 {
-    return whenLoaded([this, playlistId, newParentFolderId] { return m_repository.movePlaylist(playlistId, newParentFolderId); });
+    return whenLoaded(
+        [this, playlistId, newParentFolderId] { return m_repository.movePlaylist(playlistId, newParentFolderId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::moveFolderTask(QString folderId, QString newParentFolderId)
 {
-    return whenLoaded([this, folderId, newParentFolderId] { return m_repository.moveFolder(folderId, newParentFolderId); });
+    return whenLoaded(
+        [this, folderId, newParentFolderId] { return m_repository.moveFolder(folderId, newParentFolderId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::deletePlaylistTask(QString playlistId)

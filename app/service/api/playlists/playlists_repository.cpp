@@ -36,8 +36,8 @@ QCoro::Task<Result<T>> PlaylistsRepository::send(Edit edit)
     const QString errorMessage = QString::fromLatin1(edit.errorMessage);
     if (const auto unusable = unusablePathId(edit.ids)) co_return Result<T>::err(errorMessage + *unusable);
 
-    const HttpResult result = co_await m_api.http().send(edit.method, QStringLiteral("/api/users") + segment(*user) + edit.path,
-                                                         {}, std::move(edit.body));
+    const HttpResult result = co_await m_api.http().send(
+        edit.method, QStringLiteral("/api/users") + segment(*user) + edit.path, {}, std::move(edit.body));
     if (!result.ok()) co_return Result<T>::err(errorMessage + result.error().messageOrNull());
     const int status = result.response().status;
     if (!edit.success.contains(status))
@@ -59,8 +59,13 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::createPlaylist(QStri
     body["name"] = utf8(name);
     body["id"] = utf8(newId());
     body["parent_folder_id"] = utf8(parentFolderId);
-    return send<PlaylistFolderPtr>({"POST", QStringLiteral("/playlists"), {}, std::move(body), {201},
-                                    "Failed to create playlist: ", "Error creating playlist: "});
+    return send<PlaylistFolderPtr>({"POST",
+                                    QStringLiteral("/playlists"),
+                                    {},
+                                    std::move(body),
+                                    {201},
+                                    "Failed to create playlist: ",
+                                    "Error creating playlist: "});
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::createPlaylistFolder(QString name, QString parentFolderId)
@@ -69,59 +74,99 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::createPlaylistFolder
     body["name"] = utf8(name);
     body["id"] = utf8(newId());
     body["parent_folder_id"] = utf8(parentFolderId);
-    return send<PlaylistFolderPtr>({"POST", QStringLiteral("/folders"), {}, std::move(body), {201},
-                                    "Failed to create playlist folder: ", "Error creating playlist folder: "});
+    return send<PlaylistFolderPtr>({"POST",
+                                    QStringLiteral("/folders"),
+                                    {},
+                                    std::move(body),
+                                    {201},
+                                    "Failed to create playlist folder: ",
+                                    "Error creating playlist folder: "});
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::renamePlaylist(QString playlistId, QString newName)
 {
-    return send<PlaylistFolderPtr>({"PATCH", QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/rename"), {playlistId},
-                                    nlohmann::ordered_json{{"name", utf8(newName)}}, {200},
-                                    "Failed to rename playlist: ", "Error renaming playlist: "});
+    return send<PlaylistFolderPtr>({"PATCH",
+                                    QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/rename"),
+                                    {playlistId},
+                                    nlohmann::ordered_json{{"name", utf8(newName)}},
+                                    {200},
+                                    "Failed to rename playlist: ",
+                                    "Error renaming playlist: "});
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::renameFolder(QString folderId, QString newName)
 {
-    return send<PlaylistFolderPtr>({"PATCH", QStringLiteral("/folders") + segment(folderId) + QStringLiteral("/rename"), {folderId},
-                                    nlohmann::ordered_json{{"name", utf8(newName)}}, {200},
-                                    "Failed to rename folder: ", "Error renaming folder: "});
+    return send<PlaylistFolderPtr>({"PATCH",
+                                    QStringLiteral("/folders") + segment(folderId) + QStringLiteral("/rename"),
+                                    {folderId},
+                                    nlohmann::ordered_json{{"name", utf8(newName)}},
+                                    {200},
+                                    "Failed to rename folder: ",
+                                    "Error renaming folder: "});
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::movePlaylist(QString playlistId, QString newParentFolderId)
 {
-    return send<PlaylistFolderPtr>({"PATCH", QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/move"), {playlistId},
-                                    nlohmann::ordered_json{{"parent_folder_id", utf8(newParentFolderId)}}, {200},
-                                    "Failed to move playlist: ", "Error moving playlist: "});
+    return send<PlaylistFolderPtr>({"PATCH",
+                                    QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/move"),
+                                    {playlistId},
+                                    nlohmann::ordered_json{{"parent_folder_id", utf8(newParentFolderId)}},
+                                    {200},
+                                    "Failed to move playlist: ",
+                                    "Error moving playlist: "});
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::moveFolder(QString folderId, QString newParentFolderId)
 {
-    return send<PlaylistFolderPtr>({"PATCH", QStringLiteral("/folders") + segment(folderId) + QStringLiteral("/move"), {folderId},
-                                    nlohmann::ordered_json{{"parent_folder_id", utf8(newParentFolderId)}}, {200},
-                                    "Failed to move folder: ", "Error moving folder: "});
+    return send<PlaylistFolderPtr>({"PATCH",
+                                    QStringLiteral("/folders") + segment(folderId) + QStringLiteral("/move"),
+                                    {folderId},
+                                    nlohmann::ordered_json{{"parent_folder_id", utf8(newParentFolderId)}},
+                                    {200},
+                                    "Failed to move folder: ",
+                                    "Error moving folder: "});
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::deletePlaylist(QString playlistId)
 {
-    return send<void>({"DELETE", QStringLiteral("/playlists") + segment(playlistId), {playlistId}, std::nullopt, {200, 204},
-                       "Failed to delete playlist: ", "Error deleting playlist: "});
+    return send<void>({"DELETE",
+                       QStringLiteral("/playlists") + segment(playlistId),
+                       {playlistId},
+                       std::nullopt,
+                       {200, 204},
+                       "Failed to delete playlist: ",
+                       "Error deleting playlist: "});
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::deleteFolder(QString folderId)
 {
-    return send<void>({"DELETE", QStringLiteral("/folders") + segment(folderId), {folderId}, std::nullopt, {200, 204},
-                       "Failed to delete folder: ", "Error deleting folder: "});
+    return send<void>({"DELETE",
+                       QStringLiteral("/folders") + segment(folderId),
+                       {folderId},
+                       std::nullopt,
+                       {200, 204},
+                       "Failed to delete folder: ",
+                       "Error deleting folder: "});
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::addSongToPlaylist(QString playlistId, QString songId)
 {
-    return send<PlaylistFolderPtr>({"POST", QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/songs"), {playlistId},
-                                    nlohmann::ordered_json{{"song_id", utf8(songId)}}, {200},
-                                    "Failed to add song: ", "Error adding song to playlist: "});
+    return send<PlaylistFolderPtr>({"POST",
+                                    QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/songs"),
+                                    {playlistId},
+                                    nlohmann::ordered_json{{"song_id", utf8(songId)}},
+                                    {200},
+                                    "Failed to add song: ",
+                                    "Error adding song to playlist: "});
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::removeSongFromPlaylist(QString playlistId, QString songId)
 {
-    return send<void>({"DELETE", QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/songs") + segment(songId),
-                       {playlistId, songId}, std::nullopt, {200, 204}, "Failed to remove song: ", "Error removing song from playlist: "});
+    return send<void>({"DELETE",
+                       QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/songs") + segment(songId),
+                       {playlistId, songId},
+                       std::nullopt,
+                       {200, 204},
+                       "Failed to remove song: ",
+                       "Error removing song from playlist: "});
 }

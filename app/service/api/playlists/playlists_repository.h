@@ -23,7 +23,7 @@ class SessionSource;
 // whole updated library.
 class PlaylistsRepository {
 public:
-    PlaylistsRepository(PlaylistsApi& api, const SessionSource& session) : m_api(api), m_session(session) {}
+    PlaylistsRepository(PlaylistsApi& api, const SessionSource& session) : m_api(api), m_session(session) { }
 
     // Errors carry the API's failure as text: "Exception: Error parsing: ...".
     QCoro::Task<Result<PlaylistFolderPtr>> getRootPlaylistFolder();

@@ -9,7 +9,7 @@ class HttpClient;
 // Music requests to the server's administrator.
 class RequestsRepository {
 public:
-    explicit RequestsRepository(HttpClient& http) : m_http(http) {}
+    explicit RequestsRepository(HttpClient& http) : m_http(http) { }
 
     // POST /api/mails with {"category", "message"}, the message exactly as typed. An answer
     // outside 2xx fails with the "message" member of its JSON body when it has one, otherwise

@@ -10,10 +10,7 @@ SearchCubit::SearchCubit(SearchRepository& repository, QObject* parent)
     connect(&m_debounce, &QTimer::timeout, this, [this] { searchSongs(m_pendingText); });
 }
 
-SearchCubit* SearchCubit::create(QQmlEngine*, QJSEngine*)
-{
-    return AppContext::provide(AppContext::get().searchCubit);
-}
+SearchCubit* SearchCubit::create(QQmlEngine*, QJSEngine*) { return AppContext::provide(AppContext::get().searchCubit); }
 
 void SearchCubit::onSearchChanged(const QString& text)
 {

@@ -10,7 +10,7 @@ class HttpClient;
 // The client of the catalogue search.
 class SongsApi {
 public:
-    explicit SongsApi(HttpClient& http) : m_http(http) {}
+    explicit SongsApi(HttpClient& http) : m_http(http) { }
 
     // GET /api/songs/search?q=query, the query exactly as typed. Ok with the songs in the order
     // of the answer; Error with the client's message (or "null") when the request fails, and

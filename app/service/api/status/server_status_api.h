@@ -10,7 +10,7 @@ class HttpClient;
 // The server's description of itself.
 class ServerStatusApi {
 public:
-    explicit ServerStatusApi(HttpClient& http) : m_http(http) {}
+    explicit ServerStatusApi(HttpClient& http) : m_http(http) { }
 
     // GET "/api/info": the answer's JSON object, "Network error: " and the client's message
     // when the request fails, or "The server's answer could not be read" when the answer is

@@ -84,9 +84,9 @@ void MprisMediaSession::setPlaybackState(const MediaPlaybackState& state)
         field = value;
         changed.insert(QLatin1String(name), QVariant::fromValue(value));
     };
-    const QString status = state.playing ? QStringLiteral("Playing")
+    const QString status = state.playing                 ? QStringLiteral("Playing")
         : state.processingState == ProcessingState::idle ? QStringLiteral("Stopped")
-                                                          : QStringLiteral("Paused");
+                                                         : QStringLiteral("Paused");
     update(m_playbackStatus, status, "PlaybackStatus");
     // MPRIS's CanPlay and CanPause are abilities, not the button shown: both hold while the
     // play/pause control is offered (clients such as playerctl ignore a player that cannot play).
@@ -108,9 +108,9 @@ void MprisMediaSession::setPlaybackState(const MediaPlaybackState& state)
 void MprisMediaSession::publish(const QVariantMap& changed)
 {
     if (!m_registered || changed.isEmpty()) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kObjectPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QLatin1String(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }

@@ -65,7 +65,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 public:
-    explicit MprisRootAdaptor(MprisMediaSession* session) : QDBusAbstractAdaptor(session), m_session(session) {}
+    explicit MprisRootAdaptor(MprisMediaSession* session) : QDBusAbstractAdaptor(session), m_session(session) { }
 
     bool canQuit() const { return false; }
     bool canRaise() const { return false; }
@@ -76,8 +76,8 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
-    void Raise() {}
-    void Quit() {}
+    void Raise() { }
+    void Quit() { }
 
 private:
     MprisMediaSession* m_session;
@@ -101,7 +101,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
 public:
-    explicit MprisPlayerAdaptor(MprisMediaSession* session) : QDBusAbstractAdaptor(session), m_session(session) {}
+    explicit MprisPlayerAdaptor(MprisMediaSession* session) : QDBusAbstractAdaptor(session), m_session(session) { }
 
     QString playbackStatus() const { return m_session->playbackStatus(); }
     double rate() const { return 1.0; }
@@ -117,15 +117,15 @@ public:
 
 public Q_SLOTS:
     // Accepted; playback is driven from the program's own controls only.
-    void Next() {}
-    void Previous() {}
-    void Pause() {}
-    void PlayPause() {}
-    void Stop() {}
-    void Play() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString&) {}
+    void Next() { }
+    void Previous() { }
+    void Pause() { }
+    void PlayPause() { }
+    void Stop() { }
+    void Play() { }
+    void Seek(qlonglong) { }
+    void SetPosition(const QDBusObjectPath&, qlonglong) { }
+    void OpenUri(const QString&) { }
 
 Q_SIGNALS:
     // The position jumped (a start or a seek), in microseconds.
