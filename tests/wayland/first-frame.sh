@@ -10,8 +10,10 @@ app="$1"
 work="$(mktemp -d /tmp/corvane-first-frame.XXXXXX)"
 app_pid=
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  local rc=$?
+  if [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; then wait "$app_pid" 2>/dev/null || true; fi
   rm -rf "$work"
+  exit $rc
 }
 trap cleanup EXIT
 fail() {
@@ -37,19 +39,21 @@ grep -q '^startup: first frame' "$work/app.log" || fail "no first frame"
 grep -q 'set_app_id("app.corvane.CorvaneApp")' "$work/app.log" || fail "the window has not the app id app.corvane.CorvaneApp"
 grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' "$work/app.log" || fail "no buffer was attached to a surface"
 
-# The output shows the frame: the dark window, not the compositor's black background.
+# The output shows the frame: at least 400,000 dark pixels, which only the client's dark window
+# (1280 x 720) gives on Weston's grey desktop (its dark panel is 40,000).
+dark=0
 for _ in $(seq 1 1200); do
   rm -f "$work"/wayland-screenshot-*.png
   (cd "$work" && weston-screenshooter >/dev/null 2>&1) || true
   shot="$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n1 || true)"
   if [ -n "$shot" ]; then
-    pixel="$(convert "$shot" -format '%[hex:p{40,40}]' info: 2>/dev/null || true)"
-    [ -n "$pixel" ] && [ "${pixel:0:6}" != "000000" ] && break
+    dark="$(convert "$shot" -colorspace Gray -threshold 15% -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null || echo 0)"
+    [ "$dark" -ge 400000 ] && break
   fi
   kill -0 "$app_pid" 2>/dev/null || fail "CorvaneApp ended after its first frame"
   sleep 0.1
 done
-[ -n "${pixel:-}" ] && [ "${pixel:0:6}" != "000000" ] || fail "the output shows no frame (pixel ${pixel:-none})"
+[ "$dark" -ge 400000 ] || fail "the output does not show the window ($dark dark pixels)"
 
 kill -0 "$app_pid" 2>/dev/null || fail "CorvaneApp ended after its first frame"
-echo "first frame: $(grep '^startup: first frame' "$work/app.log"); pixel at (40, 40): #${pixel:0:6}"
+echo "$(grep '^startup: first frame' "$work/app.log"); $dark dark pixels on the output"
