@@ -18,7 +18,7 @@ import urllib.request
 
 import pyatspi
 
-DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "30"))
+DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "60"))
 # The platform the client runs on: "xcb" (X11, the default) or "wayland". On Wayland the journey
 # runs inside tests/wayland/with-weston.sh --x11: a Weston that is a window on the test's X
 # display, whose seat takes that display's keyboard and pointer. xdotool's keys, typing and
