@@ -38,9 +38,13 @@ TestCase {
             throw new Error("QtQuickTest::fail")
     }
 
+    // Asks the window for a frame first: a scene where nothing changes draws no frame of its
+    // own, and the wait would last its whole limit.
     function waitForRendering(item, timeout) {
         if (!qtest_verifyItem(item, "waitForRendering"))
             return false
+        if (item.Window.window)
+            item.Window.window.update()
         return qtest_results.waitForRendering(item, timeout || waitLimitMs)
     }
 }
