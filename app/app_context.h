@@ -27,6 +27,9 @@ class AudioSession;
 class DiscordClient;
 class DownloadCubit;
 class DownloadRepository;
+class DownloadService;
+class OfflineLibrary;
+class AppFolders;
 class MediaSession;
 class MusicPlayerController;
 class MusicPlayerCubit;
@@ -58,6 +61,8 @@ struct AppContext {
     }
 
     QString appSupportPath;
+    // Where downloads, the cache and the offline copies live (below appSupportPath).
+    std::unique_ptr<AppFolders> folders;
 
     DiscordClient* discordClient = nullptr;
     std::unique_ptr<Preferences> preferences;
@@ -88,6 +93,7 @@ struct AppContext {
     std::unique_ptr<PlaylistsApi> playlistsApi;
     std::unique_ptr<PlaylistsRepository> playlistsRepository;
     PlaylistsCubit* playlistsCubit = nullptr;
+    OfflineLibrary* offlineLibrary = nullptr; // the library's copy for offline listening
     std::unique_ptr<PlaylistApi> playlistApi;
     PlaylistRepository* playlistRepository = nullptr; // QML: the PlaylistRepository singleton
 
@@ -98,6 +104,7 @@ struct AppContext {
 
     // Downloads (built after SongsApi).
     DownloadRepository* downloadRepository = nullptr;
+    DownloadService* downloadService = nullptr;
     DownloadCubit* downloadCubit = nullptr;
 
     // Artwork (built after PlaylistRepository).

@@ -11,8 +11,10 @@
 #include "service/api/auth/session_request_rule.h"
 #include "service/api/download/download_cubit.h"
 #include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
+#include "service/api/playlists/offline_library.h"
 #include "service/api/playlists/playlists_api.h"
 #include "service/api/playlists/playlists_cubit.h"
 #include "service/api/playlists/playlists_repository.h"
@@ -34,6 +36,7 @@
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
 #include "theme/fonts.h"
 #include "theme/system_color_scheme.h"
 #include "util/logging.h"
@@ -68,6 +71,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
                                              : startup.appSupportPath);
     if (ctx.appSupportPath.isEmpty() || !QDir().mkpath(ctx.appSupportPath))
         throw std::runtime_error("Cannot create the application-support folder " + ctx.appSupportPath.toStdString());
+    ctx.folders = std::make_unique<AppFolders>(ctx.appSupportPath);
 
     // 5. The Discord rich-presence client, initialised once; the shell connects it.
     ctx.discordClient = new DiscordIpcClient(qApp);
@@ -103,16 +107,21 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
     ctx.songsApi = std::make_unique<SongsApi>(*ctx.httpClient);
-    ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, qApp);
-    ctx.downloadCubit = new DownloadCubit(*ctx.downloadRepository, qApp);
+    ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.folders, qApp);
+    ctx.downloadService = new DownloadService(*ctx.downloadRepository, qApp);
+    ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
     ctx.playlistsApi = std::make_unique<PlaylistsApi>(*ctx.httpClient);
     ctx.playlistsRepository = std::make_unique<PlaylistsRepository>(*ctx.playlistsApi, *ctx.session);
+    ctx.offlineLibrary = new OfflineLibrary(
+        *ctx.folders, *ctx.session, [&ctx] { return ctx.settingsRepository->serverURL(); }, qApp);
+    ctx.playlistsRepository->setOfflineCopy(ctx.offlineLibrary);
     ctx.playlistsCubit = new PlaylistsCubit(*ctx.playlistsRepository, qApp);
     ctx.playlistApi = std::make_unique<PlaylistApi>(*ctx.httpClient);
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, qApp);
+    ctx.playlistRepository->setOfflineCopy(ctx.offlineLibrary);
     ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
@@ -124,7 +133,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 15. The player controller.
     ctx.audioSession = new DesktopAudioSession(qApp);
-    ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
+    ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, *ctx.folders, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
     co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
 
@@ -141,7 +150,15 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.
-    ctx.onAuthKindChanged = [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); };
+    ctx.onAuthKindChanged = [&ctx] {
+        // Logged out: the copy of that user's library goes.
+        if (!ctx.session->loggedInUserId()) ctx.offlineLibrary->forgetLastUser();
+        ctx.playlistsCubit->fetchPlaylistsTask();
+    };
+    // While the server cannot be reached, the library is asked for again now and then; the
+    // first answer replaces the copy.
+    QObject::connect(ctx.offlineLibrary, &OfflineLibrary::retryDue, ctx.playlistsCubit,
+                     [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); });
     watchAuthKind(*ctx.authCubit, [&ctx] {
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
     });

@@ -3,6 +3,7 @@
 // token) and CORVANE_BENCH_FILE_ID; download_vs_curl.sh sets them and times curl beside it.
 #include "app_context.h"
 #include "service/api/download/download_repository.h"
+#include "service/storage/app_folders.h"
 #include "service/http/http_client.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,9 @@ static void BM_DownloadSongFile(benchmark::State& state)
         if (!token.isEmpty()) o.setHeader("Authorization", "Bearer " + token);
         return true;
     });
-    DownloadRepository repository(http);
+    const AppFolders appFolders(support.path());
+    const AppFolders* folders = &appFolders;
+    DownloadRepository repository(http, appFolders);
     const auto file = std::make_shared<const RemoteFile>(fileId, QStringLiteral("bin"));
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -52,7 +55,7 @@ static void BM_DownloadSongFile(benchmark::State& state)
             state.SkipWithError("the download failed");
             return;
         }
-        bytes += QFileInfo(file->localPath()).size();
+        bytes += QFileInfo(folders->localPath(*file)).size();
     }
     state.SetBytesProcessed(bytes);
 }

@@ -6,6 +6,7 @@
 #include "service/music/audio_session.h"
 #include "service/music/mpv_audio_engine.h"
 #include "service/music/music_player_controller.h"
+#include "service/storage/app_folders.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 
@@ -28,25 +29,27 @@ struct Player {
     std::unique_ptr<ArtworkRepository> artwork;
     MpvAudioEngine engine{MpvAudioEngine::Options{QStringLiteral("null"), false}};
     DesktopAudioSession session;
+    std::unique_ptr<AppFolders> folders;
     std::unique_ptr<MusicPlayerController> controller;
 
     Player()
     {
         AppContext::get().appSupportPath = support.path();
+        folders = std::make_unique<AppFolders>(support.path());
         prefs = Preferences::open(support.filePath("prefs.ini"));
         settings = std::make_unique<SettingsRepository>(*prefs);
         artwork = std::make_unique<ArtworkRepository>(http);
         QCoro::waitFor(engine.start());
-        controller = std::make_unique<MusicPlayerController>(engine, session);
+        controller = std::make_unique<MusicPlayerController>(engine, session, *folders);
         QCoro::waitFor(controller->init(*artwork, *settings));
     }
 
     SongPtr song(const QString& format)
     {
         auto file = std::make_shared<const RemoteFile>("bench", format);
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        QFile::remove(file->localPath());
-        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, file->localPath());
+        QDir().mkpath(folders->downloadDirectory());
+        QFile::remove(folders->localPath(*file));
+        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, folders->localPath(*file));
         const QString cover = ArtworkRepository::getAbsolutePath("album", ArtQuality::hq);
         QDir().mkpath(QFileInfo(cover).path());
         QImage image(64, 64, QImage::Format_RGB32);

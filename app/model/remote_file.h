@@ -5,9 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <chrono>
 #include <memory>
-#include <optional>
 
 class RemoteFile;
 using RemoteFilePtr = std::shared_ptr<const RemoteFile>;
@@ -29,17 +27,10 @@ public:
     const QString id;
     const QString format; // also the extension of the local file
 
-    // The local copy of the file (defined with the download service, remote_file_local.cpp).
-    // The file is named id + "." + format and lies directly in the download folder.
+    // The name of the file's local copy: id + "." + format (AppFolders knows its folder).
     QString fileName() const;
     // False when the id or the format could not be a plain file name inside the download
     // folder (empty, a path separator, "..", a control character): such a file is never
     // downloaded and never counts as on disk.
     bool hasSafeLocalName() const;
-    // The absolute path of the local copy; empty when the name is not safe.
-    QString localPath() const;
-    static QString getDownloadDirectory();
-    // The playing time stated by the local file's tags, or none; throws when the file is
-    // missing or unreadable.
-    std::optional<std::chrono::milliseconds> getDuration() const;
 };

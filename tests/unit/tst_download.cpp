@@ -1,9 +1,10 @@
 // Song files on disk: their place, their playing time, and the download holder's states
 // against a real HTTP server on 127.0.0.1.
-#include "app_context.h"
 #include "model/remote_file.h"
 #include "service/api/download/download_cubit.h"
 #include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
+#include "service/storage/app_folders.h"
 #include "service/http/http_client.h"
 #include "test_http_server.h"
 #include "test_support.h"
@@ -34,7 +35,9 @@ class TestDownload : public QObject {
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
     HttpClient* http = nullptr;
+    std::unique_ptr<AppFolders> folders;
     DownloadRepository* repository = nullptr;
+    DownloadService* service = nullptr;
     DownloadCubit* cubit = nullptr;
     QList<DownloadState> states;
 
@@ -56,19 +59,21 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        folders = std::make_unique<AppFolders>(support->path());
         server.clearRequests();
         server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::empty(404); });
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
         QVERIFY(http->setBaseUrl(server.baseUrl()));
-        repository = new DownloadRepository(*http, this);
-        cubit = new DownloadCubit(*repository, this);
+        repository = new DownloadRepository(*http, *folders, this);
+        service = new DownloadService(*repository, this);
+        cubit = new DownloadCubit(*service, this);
         QVERIFY(cubit->is<DownloadInitial>());
         record();
     }
     void cleanup()
     {
         delete cubit;
+        delete service;
         delete repository;
     }
 
@@ -76,10 +81,10 @@ private Q_SLOTS:
     {
         const auto file = fileOf("42", "flac");
         QCOMPARE(file->fileName(), QString("42.flac"));
-        QCOMPARE(RemoteFile::getDownloadDirectory(), support->path() + "/downloaded");
-        QCOMPARE(file->localPath(), support->path() + "/downloaded/42.flac");
-        QCOMPARE(QFileInfo(file->localPath()).path(), RemoteFile::getDownloadDirectory());
-        QVERIFY(!QDir(RemoteFile::getDownloadDirectory()).exists()); // nothing touched the disk
+        QCOMPARE(folders->downloadDirectory(), support->path() + "/downloaded");
+        QCOMPARE(folders->localPath(*file), support->path() + "/downloaded/42.flac");
+        QCOMPARE(QFileInfo(folders->localPath(*file)).path(), folders->downloadDirectory());
+        QVERIFY(!QDir(folders->downloadDirectory()).exists()); // nothing touched the disk
     }
 
     // A known length: a first state without progress, one per amount received, then loaded.
@@ -142,8 +147,8 @@ private Q_SLOTS:
         await(cubit->downloadAndPrepareFileTask(file));
         QVERIFY(std::holds_alternative<DownloadError>(states.last()));
         QVERIFY(std::get<DownloadError>(states.last()).message.startsWith("Exception: Network error: "));
-        QVERIFY(!QFile::exists(file->localPath()));
-        QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFile::exists(folders->localPath(*file)));
+        QCOMPARE(QDir(folders->downloadDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // An id or format from the server that could reach outside the download folder is refused:
@@ -178,25 +183,25 @@ private Q_SLOTS:
         server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::text("evil"); });
         const auto file = fileOf(id, format);
         QVERIFY(!file->hasSafeLocalName());
-        QCOMPARE(file->localPath(), QString());
+        QCOMPARE(folders->localPath(*file), QString());
         await(cubit->downloadAndPrepareFileTask(file));
         QVERIFY(std::holds_alternative<DownloadError>(states.last()));
         QVERIFY(server.requests().isEmpty());
         QDir root(support->path());
         QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QVERIFY_THROWS_EXCEPTION(std::exception, file->getDuration());
+        QVERIFY_THROWS_EXCEPTION(std::exception, AppFolders::readDuration(folders->localPath(*file)));
     }
 
     void removal()
     {
         const auto file = fileOf("5", "wav");
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QFile out(file->localPath());
+        QVERIFY(QDir().mkpath(folders->downloadDirectory()));
+        QFile out(folders->localPath(*file));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("x");
         out.close();
         await(cubit->deleteFileTask(file));
-        QVERIFY(!QFile::exists(file->localPath()));
+        QVERIFY(!QFile::exists(folders->localPath(*file)));
         QVERIFY(std::holds_alternative<DownloadDeleted>(states.last()));
 
         // A file that is not on disk: still DownloadDeleted.
@@ -221,9 +226,9 @@ private Q_SLOTS:
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
         const auto file = fileOf("11", format);
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QVERIFY(QFile::copy(fixture("tone." + format), file->localPath()));
-        const auto duration = file->getDuration();
+        QVERIFY(QDir().mkpath(folders->downloadDirectory()));
+        QVERIFY(QFile::copy(fixture("tone." + format), folders->localPath(*file)));
+        const auto duration = AppFolders::readDuration(folders->localPath(*file));
         QVERIFY(duration);
         QVERIFY2(duration->count() >= minMs && duration->count() <= maxMs,
                  qPrintable(QString::number(duration->count())));
@@ -231,7 +236,7 @@ private Q_SLOTS:
 
     void durationAbsentOrFailing()
     {
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
+        QVERIFY(QDir().mkpath(folders->downloadDirectory()));
         // A FLAC stream whose header does not state its number of samples.
         QFile source(fixture("tone.flac"));
         QVERIFY(source.open(QIODevice::ReadOnly));
@@ -240,19 +245,20 @@ private Q_SLOTS:
         flac[21] = char(flac[21] & 0xF0);
         for (int i = 22; i < 26; ++i) flac[i] = 0;
         const auto unstated = fileOf("12", "flac");
-        QFile out(unstated->localPath());
+        QFile out(folders->localPath(*unstated));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(flac);
         out.close();
-        QCOMPARE(unstated->getDuration(), std::nullopt);
+        QCOMPARE(AppFolders::readDuration(folders->localPath(*unstated)), std::nullopt);
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, fileOf("13", "flac")->getDuration()); // missing
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 AppFolders::readDuration(folders->localPath(*fileOf("13", "flac")))); // missing
         const auto garbage = fileOf("14", "flac");
-        QFile bad(garbage->localPath());
+        QFile bad(folders->localPath(*garbage));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write(bytes(4000));
         bad.close();
-        QVERIFY_THROWS_EXCEPTION(std::exception, garbage->getDuration());
+        QVERIFY_THROWS_EXCEPTION(std::exception, AppFolders::readDuration(folders->localPath(*garbage)));
     }
 };
 

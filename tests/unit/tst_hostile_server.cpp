@@ -14,6 +14,8 @@
 #include "service/api/auth/session_request_rule.h"
 #include "service/api/download/download_cubit.h"
 #include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
+#include "service/storage/app_folders.h"
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_cubit.h"
 #include "service/api/playlist/playlist_repository.h"
@@ -485,8 +487,10 @@ class TestHostileServer : public QObject {
 
     Outcome runSongDownload(Rig& rig)
     {
-        DownloadRepository repository(rig.http);
-        DownloadCubit cubit(repository);
+        AppFolders folders(appSupportPath());
+        DownloadRepository repository(rig.http, folders);
+        DownloadService service(repository);
+        DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(QStringLiteral("f1"), QStringLiteral("flac"));
         await(cubit.downloadAndPrepareFileTask(file));
         Outcome out{cubit.kind(), {}, cubit.is<DownloadLoaded>()};
@@ -615,8 +619,10 @@ private Q_SLOTS:
         server.setHandler([](const TestHttpServer::Request&) { return Reply::text("audio bytes"); });
         HttpClient http;
         QVERIFY(http.setBaseUrl(server.baseUrl()));
-        DownloadRepository repository(http);
-        DownloadCubit cubit(repository);
+        AppFolders folders(appSupportPath());
+        DownloadRepository repository(http, folders);
+        DownloadService service(repository);
+        DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(id, format);
         await(cubit.downloadAndPrepareFileTask(file));
         QVERIFY2(cubit.is<DownloadError>(), qPrintable(cubit.kind()));
@@ -698,7 +704,7 @@ private Q_SLOTS:
 
         AppContext::get().appSupportPath = support;
         const RemoteFile file(QStringLiteral("k1"), QStringLiteral("flac"));
-        QVERIFY(!QFile::exists(file.localPath()));
+        QVERIFY(!QFile::exists(AppFolders(support).localPath(file)));
         // The partial body went to an unnamed temporary file (O_TMPFILE), gone with the
         // process; where the system has none, a named one beside the target is all that stays.
         for (const QString& name : filesBelow(support))
@@ -712,8 +718,10 @@ private Q_SLOTS:
         AppContext::get().appSupportPath = setup.section(QLatin1Char('|'), 0, 0);
         HttpClient http;
         QVERIFY(http.setBaseUrl(setup.section(QLatin1Char('|'), 1)));
-        DownloadRepository repository(http);
-        DownloadCubit cubit(repository);
+        AppFolders folders(appSupportPath());
+        DownloadRepository repository(http, folders);
+        DownloadService service(repository);
+        DownloadCubit cubit(service);
         connect(&cubit, &CubitBase::stateChanged, &cubit, [&cubit] {
             const auto* loading = cubit.as<DownloadLoading>();
             if (loading && loading->progress && *loading->progress > 0.05 && *loading->progress < 0.5) {

@@ -7,6 +7,7 @@
 #include "service/music/music_player_controller.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
 #include "test_support.h"
 
 #include <QDBusConnection>
@@ -52,6 +53,7 @@ class TestMpris : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<AppFolders> folders;
     std::unique_ptr<Preferences> prefs;
     SettingsRepository* settings = nullptr;
     MpvAudioEngine* engine = nullptr;
@@ -61,8 +63,8 @@ class TestMpris : public QObject {
     SongPtr song()
     {
         auto file = std::make_shared<const RemoteFile>("f1", "flac");
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/silence-90s.flac"), file->localPath());
+        QDir().mkpath(folders->downloadDirectory());
+        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/silence-90s.flac"), folders->localPath(*file));
         return std::make_shared<const Song>("s/1", "Quiet", "Nobody", "Silences", "al1", QList<RemoteFilePtr>{file});
     }
 
@@ -83,12 +85,13 @@ private Q_SLOTS:
     {
         support = std::make_unique<QTemporaryDir>();
         AppContext::get().appSupportPath = support->path();
+        folders = std::make_unique<AppFolders>(support->path());
         prefs = Preferences::open(support->filePath("prefs.ini"));
         settings = new SettingsRepository(*prefs, this);
         engine = new MpvAudioEngine({QStringLiteral("null"), false}, this);
         await(engine->start());
         session = new DesktopAudioSession(this);
-        controller = new MusicPlayerController(*engine, *session, this);
+        controller = new MusicPlayerController(*engine, *session, *folders, this);
         // No artwork repository: every media item gets the default cover.
     }
     void cleanup()

@@ -11,6 +11,7 @@
 #include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -57,6 +58,7 @@ class TestPlayer : public QObject {
 
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<AppFolders> folders;
     std::unique_ptr<Preferences> prefs;
     SettingsRepository* settings = nullptr;
     HttpClient* http = nullptr;
@@ -72,8 +74,8 @@ class TestPlayer : public QObject {
     {
         const QString format = QFileInfo(fixtureName).suffix();
         auto file = std::make_shared<const RemoteFile>("file-" + id, format);
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        if (!QFile::exists(file->localPath())) QFile::copy(fixture(fixtureName), file->localPath());
+        QDir().mkpath(folders->downloadDirectory());
+        if (!QFile::exists(folders->localPath(*file))) QFile::copy(fixture(fixtureName), folders->localPath(*file));
         return std::make_shared<const Song>(id, title, artist, "Album", "album-" + id, QList<RemoteFilePtr>{file});
     }
 
@@ -83,7 +85,7 @@ class TestPlayer : public QObject {
         await(engine->start());
         session = new FakeAudioSession(this);
         discord = new FakeDiscordClient(this);
-        controller = new MusicPlayerController(*engine, *session, this);
+        controller = new MusicPlayerController(*engine, *session, *folders, this);
         controller->setDiscordClient(discord);
         await(controller->init(*artwork, *settings));
     }
@@ -106,6 +108,7 @@ private Q_SLOTS:
     {
         support = std::make_unique<QTemporaryDir>();
         AppContext::get().appSupportPath = support->path();
+        folders = std::make_unique<AppFolders>(support->path());
         prefs = Preferences::open(support->filePath("prefs.ini"));
         settings = new SettingsRepository(*prefs, this);
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
@@ -178,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(item.artUri, QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-1", ArtQuality::hq)));
         QCOMPARE(item.extras.value("songId").toString(), QString("1"));
         QCOMPARE(item.extras.value("fileId").toString(), QString("file-1"));
-        QCOMPARE(item.extras.value("localPath").toString(), s->songFiles.first()->localPath());
+        QCOMPARE(item.extras.value("localPath").toString(), folders->localPath(*s->songFiles.first()));
         QVERIFY(controller->holdsVoice());
         QVERIFY(engine->isValidVoice(*controller->voice()));
 
@@ -227,7 +230,7 @@ private Q_SLOTS:
         const auto voice = controller->voice();
 
         auto damaged = std::make_shared<const RemoteFile>("damaged", "flac");
-        QFile f(damaged->localPath());
+        QFile f(folders->localPath(*damaged));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
         f.close();
@@ -238,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(engine->isValidVoice(*voice));
 
         // The engine itself refuses a file it cannot decode, and a missing one.
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(damaged->localPath())));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(folders->localPath(*damaged))));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(support->filePath("missing.flac"))));
     }
 
@@ -288,8 +291,8 @@ private Q_SLOTS:
                 if (failed) *failed = true;
             }
         };
-        auto c = load(first->songFiles.first()->localPath(), &firstFailed, nullptr);
-        auto d = load(second->songFiles.first()->localPath(), nullptr, &secondSource);
+        auto c = load(folders->localPath(*first->songFiles.first()), &firstFailed, nullptr);
+        auto d = load(folders->localPath(*second->songFiles.first()), nullptr, &secondSource);
         QTRY_VERIFY(firstFailed && secondSource);
         QVERIFY(engine->isValidVoice(engine->play(*secondSource)));
     }

@@ -22,6 +22,7 @@
 #include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -40,6 +41,8 @@ private Q_SLOTS:
         QTemporaryDir support;
         AppContext& ctx = AppContext::get();
         ctx.appSupportPath = support.path();
+        const AppFolders appFolders(support.path());
+        const AppFolders* folders = &appFolders;
         auto prefs = Preferences::open(support.filePath("prefs.ini"));
         SettingsRepository settings(*prefs);
         HttpClient http; // no server: covers fall back to the default one
@@ -47,7 +50,7 @@ private Q_SLOTS:
         MpvAudioEngine engine({QStringLiteral("null"), false});
         await(engine.start());
         DesktopAudioSession session;
-        MusicPlayerController controller(engine, session);
+        MusicPlayerController controller(engine, session, appFolders);
         await(controller.init(artwork, settings));
         MusicPlayerCubit player(controller);
         PositionCubit position(controller, player);
@@ -57,8 +60,8 @@ private Q_SLOTS:
         ctx.positionCubit = &position;
 
         auto file = std::make_shared<const RemoteFile>("q1", "ogg");
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QVERIFY(QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.ogg"), file->localPath()));
+        QVERIFY(QDir().mkpath(folders->downloadDirectory()));
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.ogg"), folders->localPath(*file)));
         auto song = std::make_shared<const Song>("s1", "Tone", "Sine", "Tests", "al", QList<RemoteFilePtr>{file});
 
         qml_register_types_Corvane();

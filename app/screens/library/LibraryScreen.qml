@@ -127,9 +127,15 @@ Item {
         }
     }
 
+    OfflineBanner {
+        id: offlineBanner
+        anchors.top: bar.bottom
+        width: parent.width
+    }
+
     Item {
         id: body
-        anchors.top: bar.bottom
+        anchors.top: offlineBanner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

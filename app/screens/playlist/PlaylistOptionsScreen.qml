@@ -4,11 +4,15 @@ import QtQuick.Layouts
 import Corvane
 
 // The options of one playlist in a sheet from the bottom: rename, delete, share, move,
-// download. It knows only the playlist's id.
+// download all. It knows only the playlist's id.
 BottomSheet {
     id: sheet
 
     property string playlistId: ""
+    // Whoever opened the sheet can download the playlist's songs (its page can; the library,
+    // which has not loaded the songs, cannot).
+    property bool canDownloadAll: false
+    signal downloadAllRequested()
 
     objectName: "playlistOptions"
     onClosed: if (!renameDialog.opened && !deleteDialog.opened) sheet.destroy()
@@ -46,6 +50,11 @@ BottomSheet {
             objectName: "downloadAllRow"
             iconName: "download"
             text: "Download All"
+            visible: sheet.canDownloadAll
+            onClicked: {
+                sheet.downloadAllRequested()
+                sheet.close()
+            }
         }
         Item { Layout.preferredHeight: 8 }
     }

@@ -27,11 +27,38 @@ Item {
     }
 
     function showPlaylistOptions() {
-        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id })
+        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id,
+                                                             canDownloadAll: true })
+        sheet.downloadAllRequested.connect(screen.downloadAll)
         sheet.open()
         return sheet
     }
     Component { id: playlistOptions; PlaylistOptionsScreen {} }
+
+    // "Download All": every song of the shown playlist that is not on disk, as one batch whose
+    // progress the header shows; a message tells how it ended.
+    function downloadAll() {
+        if (contents.kind !== "PlaylistLoaded") return
+        allDownloads.cancelled = false
+        if (DownloadCubit.downloadAll(contents.state.playlist) === 0 && !allDownloads.active)
+            pageSnackbar.show("All songs are already downloaded", 4000)
+    }
+    PlaylistDownload {
+        id: allDownloads
+        objectName: "allDownloads"
+        property bool cancelled: false
+        downloads: DownloadCubit
+        playlistId: screen.playlistId
+        onEnded: function(downloaded, failed) {
+            if (cancelled) {
+                pageSnackbar.show("Downloads cancelled", 4000)
+                return
+            }
+            let text = downloaded + (downloaded === 1 ? " song" : " songs") + " downloaded"
+            if (failed > 0) text += ", " + failed + " failed"
+            pageSnackbar.show(text, 4000)
+        }
+    }
 
     function showSongOptions(props) {
         props.page = screen
@@ -46,7 +73,13 @@ Item {
         width: parent.width
         leading: "back"
 
-        Item {
+        OfflineBanner {
+        id: offlineBanner
+        anchors.top: bar.bottom
+        width: parent.width
+    }
+
+    Item {
             Layout.preferredWidth: 32
             Layout.preferredHeight: 32
             Icon {
@@ -69,7 +102,7 @@ Item {
     }
 
     Item {
-        anchors.top: bar.bottom
+        anchors.top: offlineBanner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -149,6 +182,37 @@ Item {
                                 text: "You"
                                 color: Theme.bodyMedium.color
                                 font.pixelSize: Theme.bodyMedium.size
+                            }
+                        }
+                        // The playlist's "Download All" while it runs.
+                        RowLayout {
+                            objectName: "downloadAllStatus"
+                            visible: allDownloads.active
+                            spacing: 8
+                            ProgressRing {
+                                Layout.preferredWidth: 16
+                                Layout.preferredHeight: 16
+                                value: allDownloads.total > 0 ? allDownloads.finished / allDownloads.total : 0
+                            }
+                            Label {
+                                objectName: "downloadAllText"
+                                text: "Downloading " + allDownloads.current + " of " + allDownloads.total
+                                color: Theme.bodyMedium.color
+                                font.pixelSize: Theme.bodyMedium.size
+                            }
+                            IconButton {
+                                objectName: "cancelDownloadAllButton"
+                                implicitWidth: 32
+                                implicitHeight: 32
+                                iconName: "close"
+                                iconSize: 18
+                                color: Theme.scheme.onSurfaceVariant
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Cancel downloads"
+                                onClicked: {
+                                    allDownloads.cancelled = true
+                                    DownloadCubit.cancelAll(screen.playlistId)
+                                }
                             }
                         }
                     }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// What a long press on a song row offers: removing the song from its playlist and, when its
-// file is on disk, from the downloads. It belongs to the page, not to the row, so that the row
+// What a long press on a song row offers: removing the song from its playlist, cancelling its
+// download while it waits or runs and, when its file is on disk, removing it from the downloads. It belongs to the page, not to the row, so that the row
 // may go (the list reloads after a removal) while the sheet is still closing.
 BottomSheet {
     id: sheet
@@ -13,6 +13,8 @@ BottomSheet {
     property string songId: ""
     property var firstFile: null
     property bool downloaded: false
+    // The file is waiting for its turn or downloading.
+    property bool downloadBusy: false
     property var downloads: null
     property var snackbar: null
     // Still asked whether the page is shown before a late message.
@@ -31,6 +33,16 @@ BottomSheet {
             onClicked: PlaylistsCubit.removeSongFromPlaylist(sheet.playlistId, sheet.songId).then(function() {
                 if (sheet.visible) sheet.close()
             })
+        }
+        SheetRow {
+            objectName: "cancelDownloadRow"
+            visible: sheet.downloadBusy && sheet.firstFile !== null && sheet.downloads !== null
+            iconName: "cancel"
+            text: "Cancel download"
+            onClicked: {
+                sheet.downloads.cancel(sheet.firstFile)
+                sheet.close()
+            }
         }
         SheetRow {
             objectName: "removeFromDownloadsRow"

@@ -166,6 +166,14 @@ Page {
             }
 
             SettingsRow {
+                objectName: "downloadsRow"
+                title: "Downloads"
+                subtitle: downloadedSongs.summary
+                onClicked: Router.push("/settings/downloads")
+                DownloadedSongsModel { id: downloadedSongs; downloads: DownloadCubit }
+            }
+
+            SettingsRow {
                 objectName: "legalRow"
                 title: "Show legal"
                 onClicked: SettingsCubit.setHasAcceptedEula(false)

@@ -277,6 +277,9 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 {
     auto* guard = new ReplyGuard(reply, m_limits.requestTimeoutMs, capBody ? m_limits.maxBodyBytes : 0);
     co_await reply;
+    m_lastReached = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+        reply->error() != QNetworkReply::RemoteHostClosedError && reply->error() != QNetworkReply::TimeoutError &&
+        reply->error() != QNetworkReply::OperationCanceledError;
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     reply->deleteLater();
     if (reply->error() == QNetworkReply::NoError && !guard->checkSize(body.size()))
@@ -301,8 +304,15 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_return response;
 }
 
-QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
+QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody,
+                                             QPointer<TransferCancel> cancel)
 {
+    const auto cancelled = [] {
+        HttpError e;
+        e.message = QStringLiteral("Cancelled");
+        return e;
+    };
+    if (cancel && cancel->cancelled()) co_return cancelled();
     HttpError refused;
     auto request = prepare(path, {}, refused);
     if (!request) co_return refused;
@@ -362,12 +372,18 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         success = status >= 200 && status <= 299;
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    if (cancel) QObject::connect(cancel, &TransferCancel::cancelRequested, reply, &QNetworkReply::abort);
 
     co_await reply;
     if (reply->error() == QNetworkReply::NoError) drain();
     QObject::disconnect(reply, nullptr, reply, nullptr);
+    if (cancel) QObject::disconnect(cancel, nullptr, reply, nullptr);
     reply->deleteLater();
 
+    if (cancel && cancel->cancelled()) {
+        file->cancelWriting();
+        co_return cancelled();
+    }
     if (writeError) {
         file->cancelWriting();
         HttpError e;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -47,6 +48,26 @@ public:
 private:
     HttpResponse m_response;
     std::optional<HttpError> m_error;
+};
+
+// Ends a download that is running (or not yet started): the transfer fails with the message
+// "Cancelled" and leaves nothing at its target.
+class TransferCancel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void cancel()
+    {
+        if (m_cancelled) return;
+        m_cancelled = true;
+        Q_EMIT cancelRequested();
+    }
+    bool cancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelRequested();
+
+private:
+    bool m_cancelled = false;
 };
 
 // What the request rule may change before a request leaves: the base address and headers.
@@ -94,8 +115,15 @@ public:
 
     // Streams the body of a GET into targetPath. Progress reports (received, total), total -1
     // when the size is not known. Nothing is left at targetPath when the transfer fails. With
-    // `capBody` a body beyond maxBodyBytes fails like an ordinary answer's.
-    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {}, bool capBody = false);
+    // `capBody` a body beyond maxBodyBytes fails like an ordinary answer's. `cancel` (optional)
+    // ends the transfer early.
+    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {}, bool capBody = false,
+                                     QPointer<TransferCancel> cancel = {});
+
+    // Whether the request that finished last got an answer from the server (any status): false
+    // after a refused connection, an unknown host, a time-out or a broken connection. Read it
+    // right after awaiting a request to tell "the server cannot be reached" from its refusals.
+    bool lastRequestReachedServer() const { return m_lastReached; }
 
     // The base-address rule.
     static bool isAcceptableBaseUrl(const QString& baseUrl);
@@ -111,6 +139,7 @@ private:
     QString m_baseUrl;
     RequestRule m_rule;
     Limits m_limits;
+    bool m_lastReached = true;
 };
 
 // Percent-encodes an id so that it stays one path segment ("/", "?", "#" and "%" included).

@@ -13,8 +13,9 @@
 
 using namespace std::chrono;
 
-MusicPlayerController::MusicPlayerController(AudioEngine& engine, AudioSession& session, QObject* parent)
-    : QObject(parent), m_engine(engine), m_sessionService(session)
+MusicPlayerController::MusicPlayerController(AudioEngine& engine, AudioSession& session, const AppFolders& folders,
+                                             QObject* parent)
+    : QObject(parent), m_engine(engine), m_sessionService(session), m_folders(folders)
 {
     connect(&m_engine, &AudioEngine::voiceEnded, this, &MusicPlayerController::onVoiceEnded);
 }
@@ -82,7 +83,7 @@ QCoro::Task<MusicPlayerController::QueueEntry> MusicPlayerController::buildQueue
     QueueEntry entry;
     entry.song = song;
     entry.file = song->songFiles.first();
-    entry.localPath = entry.file->localPath();
+    entry.localPath = m_folders.localPath(*entry.file);
     entry.mediaItem = co_await buildMediaItem(song, entry.file, entry.localPath);
     co_return entry;
 }
@@ -101,7 +102,7 @@ QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, Remot
     item.title = song->title;
     item.album = song->albumTitle;
     item.artist = song->artist;
-    item.duration = file->getDuration().value_or(milliseconds(0)); // throws for an unreadable file
+    item.duration = AppFolders::readDuration(localPath).value_or(milliseconds(0)); // throws for an unreadable file
     item.artUri = artUri;
     item.playable = true;
     item.extras = {{QStringLiteral("songId"), song->id},
@@ -112,7 +113,7 @@ QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, Remot
 
 QUrl MusicPlayerController::getArtUriFromAsset() const
 {
-    const QString path = appSupportPath() + QStringLiteral("/default-cover.png");
+    const QString path = m_folders.cacheDirectory() + QStringLiteral("/default-cover.png");
     if (!QFileInfo::exists(path)) {
         QFile asset(QStringLiteral(":/assets/default-cover.png"));
         QFile out(path);
@@ -219,8 +220,7 @@ milliseconds MusicPlayerController::currentPosition() const
 QCoro::Task<bool> MusicPlayerController::isFileAvailableLocally(RemoteFilePtr file) const
 {
     if (!file) co_return false;
-    const QString path = file->localPath();
-    co_return !path.isEmpty() && QFileInfo(path).isFile();
+    co_return m_folders.isOnDisk(*file);
 }
 
 void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds end)

@@ -7,6 +7,7 @@
 #include "service/music/audio_engine.h"
 #include "service/music/audio_session.h"
 #include "service/music/controller_state.h"
+#include "service/storage/app_folders.h"
 
 #include <QList>
 #include <QObject>
@@ -28,7 +29,8 @@
 class MusicPlayerController : public QObject {
     Q_OBJECT
 public:
-    MusicPlayerController(AudioEngine& engine, AudioSession& session, QObject* parent = nullptr);
+    MusicPlayerController(AudioEngine& engine, AudioSession& session, const AppFolders& folders,
+                          QObject* parent = nullptr);
 
     // The instance built at start-up.
     static MusicPlayerController& instance();
@@ -85,6 +87,7 @@ private:
 
     AudioEngine& m_engine;
     AudioSession& m_sessionService;
+    const AppFolders& m_folders;
     AudioSession* m_session = nullptr; // set up on first use
     QPointer<ArtworkRepository> m_artworkRepository;
     QPointer<SettingsRepository> m_settingsRepository;

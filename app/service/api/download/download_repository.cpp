@@ -15,12 +15,13 @@ QString unsafeNameMessage(const RemoteFile& file)
 }
 } // namespace
 
-QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, Progress onReceiveProgress)
+QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, Progress onReceiveProgress,
+                                                           QPointer<TransferCancel> cancel)
 {
     // The id and the format come from the server and become a local file name: refuse any
     // that would reach outside the download folder.
     if (!file->hasSafeLocalName()) throw AppError(unsafeNameMessage(*file));
-    const QString directory = RemoteFile::getDownloadDirectory();
+    const QString directory = m_folders.downloadDirectory();
     if (!QDir().mkpath(directory)) throw AppError(QStringLiteral("Cannot create the folder %1").arg(directory));
 
     qCDebug(lcHttp) << "downloading file" << file->id;
@@ -32,11 +33,11 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
         onReceiveProgress(received, total);
     };
     const HttpResult result = co_await m_http.download(QStringLiteral("/api/songs/download/") + pathSegment(file->id),
-                                                       file->localPath(), report);
+                                                       m_folders.localPath(*file), report, false, cancel);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
     // No song is an empty file: an empty answer must not count as the song on disk.
-    if (QFileInfo(file->localPath()).size() == 0) {
-        QFile::remove(file->localPath());
+    if (QFileInfo(m_folders.localPath(*file)).size() == 0) {
+        QFile::remove(m_folders.localPath(*file));
         throw AppError(QStringLiteral("The server sent an empty file for \"%1\"").arg(file->fileName()));
     }
     co_return Result<void>::ok();
@@ -45,7 +46,7 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
 QCoro::Task<> DownloadRepository::deleteFile(RemoteFilePtr file)
 {
     if (!file->hasSafeLocalName()) co_return; // never downloaded, so nothing to remove
-    QFile local(file->localPath());
+    QFile local(m_folders.localPath(*file));
     if (local.exists() && !local.remove())
         throw AppError(QStringLiteral("Cannot delete %1: %2").arg(local.fileName(), local.errorString()));
     co_return;

@@ -16,6 +16,7 @@ public:
     // status is 200; another delivered status is "Failed to load playlist: " and the status;
     // anything raised is "Error fetching playlist: " and its text.
     QCoro::Task<Result<PlaylistPtr>> getPlaylistContents(QString userId, QString playlistId);
+    HttpClient& http() const { return m_http; }
 
 private:
     HttpClient& m_http;

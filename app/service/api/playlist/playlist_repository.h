@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+class OfflineLibrary;
 class PlaylistApi;
 class SessionSource;
 
@@ -28,9 +29,13 @@ public:
 
     // Without a session "User not logged in", nothing sent. An API failure comes back as a new
     // Error carrying its text form ("Exception: " + the API's message).
+    // With an offline copy: each playlist loaded is kept, and kept contents answer when the
+    // server cannot be reached.
     QCoro::Task<Result<PlaylistPtr>> getPlaylistContents(QString playlistId);
+    void setOfflineCopy(OfflineLibrary* copy) { m_offline = copy; }
 
 private:
     PlaylistApi& m_api;
     const SessionSource& m_session;
+    OfflineLibrary* m_offline = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "model/record_text_reader.h"
 #include "service/api/path_ids.h"
+#include "service/api/playlists/offline_library.h"
 #include "service/api/playlists/playlists_api.h"
 #include "service/api/session_source.h"
 #include "service/http/http_client.h"
@@ -23,6 +24,16 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::getRootPlaylistFolde
     const std::optional<QString> user = m_session.loggedInUserId();
     if (!user) co_return Result<PlaylistFolderPtr>::err(QString::fromLatin1(kNotLoggedIn));
     Result<PlaylistFolderPtr> result = co_await m_api.getRootPlaylistFolder(*user);
+    const bool reached = m_api.http().lastRequestReachedServer();
+    if (m_offline && result.isOk()) {
+        m_offline->saveTree(*result.value());
+        m_offline->setOffline(false);
+    } else if (m_offline && !reached) {
+        if (PlaylistFolderPtr copy = m_offline->loadTree()) {
+            m_offline->setOffline(true);
+            co_return Result<PlaylistFolderPtr>::ok(copy);
+        }
+    }
     if (result.isError()) co_return Result<PlaylistFolderPtr>::err(result.error().toString());
     co_return result;
 }
@@ -38,6 +49,10 @@ QCoro::Task<Result<T>> PlaylistsRepository::send(Edit edit)
 
     const HttpResult result = co_await m_api.http().send(
         edit.method, QStringLiteral("/api/users") + segment(*user) + edit.path, {}, std::move(edit.body));
+    if (!result.ok() && m_offline && !m_api.http().lastRequestReachedServer()) {
+        m_offline->setOffline(true);
+        co_return Result<T>::err(OfflineLibrary::refusedEditMessage());
+    }
     if (!result.ok()) co_return Result<T>::err(errorMessage + result.error().messageOrNull());
     const int status = result.response().status;
     if (!edit.success.contains(status))

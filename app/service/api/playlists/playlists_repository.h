@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class OfflineLibrary;
 class PlaylistsApi;
 class SessionSource;
 
@@ -26,7 +27,11 @@ public:
     PlaylistsRepository(PlaylistsApi& api, const SessionSource& session) : m_api(api), m_session(session) { }
 
     // Errors carry the API's failure as text: "Exception: Error parsing: ...".
+    // With an offline copy: each tree fetched is kept, and the kept tree answers when the
+    // server cannot be reached.
     QCoro::Task<Result<PlaylistFolderPtr>> getRootPlaylistFolder();
+    // Keeps the library for offline listening; edits that cannot reach the server then say so.
+    void setOfflineCopy(OfflineLibrary* copy) { m_offline = copy; }
 
     // The two creates choose the new item's id: a random version-4 UUID.
     QCoro::Task<Result<PlaylistFolderPtr>> createPlaylist(QString name, QString parentFolderId);
@@ -57,4 +62,5 @@ private:
 
     PlaylistsApi& m_api;
     const SessionSource& m_session;
+    OfflineLibrary* m_offline = nullptr;
 };

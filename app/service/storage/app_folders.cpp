@@ -1,0 +1,39 @@
+#include "service/storage/app_folders.h"
+
+#include "util/app_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+
+AppFolders::AppFolders(QString root) : m_root(QDir::cleanPath(std::move(root))) { }
+
+QString AppFolders::localPath(const RemoteFile& file) const
+{
+    if (!file.hasSafeLocalName()) return QString();
+    return downloadDirectory() + QLatin1Char('/') + file.fileName();
+}
+
+bool AppFolders::isOnDisk(const RemoteFile& file) const
+{
+    const QString path = localPath(file);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+std::optional<std::chrono::milliseconds> AppFolders::readDuration(const QString& path)
+{
+    if (path.isEmpty()) throw AppError(QStringLiteral("The file name is not usable"));
+    if (!QFileInfo(path).isFile()) throw AppError(QStringLiteral("No such file: %1").arg(path));
+#ifdef Q_OS_WIN
+    const TagLib::FileRef ref(reinterpret_cast<const wchar_t*>(path.utf16()), true, TagLib::AudioProperties::Accurate);
+#else
+    const TagLib::FileRef ref(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Accurate);
+#endif
+    if (ref.isNull()) throw AppError(QStringLiteral("Cannot read the tags of %1").arg(path));
+    const TagLib::AudioProperties* properties = ref.audioProperties();
+    if (!properties || properties->lengthInMilliseconds() <= 0) return std::nullopt;
+    return std::chrono::milliseconds(properties->lengthInMilliseconds());
+}
