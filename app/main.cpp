@@ -135,6 +135,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.audioSession = new DesktopAudioSession(qApp);
     ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, *ctx.folders, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
+    ctx.downloadCubit->setPlayer(ctx.musicPlayerController);
     co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
 
     // 16. The player's state holders.

@@ -704,11 +704,14 @@ private Q_SLOTS:
 
         AppContext::get().appSupportPath = support;
         const RemoteFile file(QStringLiteral("k1"), QStringLiteral("flac"));
-        QVERIFY(!QFile::exists(AppFolders(support).localPath(file)));
-        // The partial body went to an unnamed temporary file (O_TMPFILE), gone with the
-        // process; where the system has none, a named one beside the target is all that stays.
-        for (const QString& name : filesBelow(support))
-            QVERIFY2(name.startsWith(QLatin1String("/downloaded/k1.flac.")), qPrintable(name));
+        const AppFolders folders(support);
+        QVERIFY(!QFile::exists(folders.localPath(file)));
+        // The partial body beside it is all that stays, and the next start removes it.
+        for (const QString& name : filesBelow(support)) QCOMPARE(name, QStringLiteral("/downloaded/.k1.flac.part"));
+        HttpClient http;
+        DownloadRepository repository(http, folders);
+        DownloadService nextStart(repository);
+        QCOMPARE(filesBelow(support), QStringList());
     }
 
     void downloadChild()

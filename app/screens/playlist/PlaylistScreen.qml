@@ -236,6 +236,7 @@ Item {
                 optionsHost: screen
                 downloads: DownloadCubit
                 player: MusicPlayerCubit
+                playWhileDownloading: SettingsCubit.state.playWhileDownloading
             }
         }
     }

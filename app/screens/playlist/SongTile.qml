@@ -19,6 +19,8 @@ ListRow {
     // The shared download and player holders (DownloadCubit, MusicPlayerCubit).
     property var downloads: null
     property var player: null
+    // A tap on a song not on disk plays it while it downloads (the setting).
+    property bool playWhileDownloading: false
 
     // The song's first file as the downloads and the player take it, or null.
     readonly property var firstFile: song && song.handle.firstFile.valid ? song.handle.firstFile : null
@@ -65,10 +67,13 @@ ListRow {
             break
         case SongDownload.NotDownloaded:
         case SongDownload.Failed:
-            startDownload()
+            if (playWhileDownloading && downloads) downloads.playWhileDownloading(song.handle)
+            else startDownload()
             break
         default:
-            break // already waiting or downloading
+            // Already waiting or downloading: heard at once when so chosen.
+            if (playWhileDownloading && downloads) downloads.playWhileDownloading(song.handle)
+            break
         }
     }
     onPressAndHold: showOptions()

@@ -166,6 +166,20 @@ Page {
             }
 
             SettingsRow {
+                objectName: "playWhileDownloadingRow"
+                title: "Play songs while they download"
+                chevron: false
+                tappable: false
+                Switch {
+                    objectName: "playWhileDownloadingSwitch"
+                    Accessible.name: "Play songs while they download"
+                    Accessible.onToggleAction: { toggle(); toggled() }
+                    checked: SettingsCubit.state.playWhileDownloading
+                    onToggled: SettingsCubit.setPlayWhileDownloading(checked)
+                }
+            }
+
+            SettingsRow {
                 objectName: "downloadsRow"
                 title: "Downloads"
                 subtitle: downloadedSongs.summary

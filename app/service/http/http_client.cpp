@@ -9,10 +9,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -304,6 +305,60 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_return response;
 }
 
+namespace {
+// The body of a download on its way to disk: a hidden file beside the target, readable while
+// it grows (a player may follow it), moved over the target in one step once whole and removed
+// when the transfer fails.
+class PartialFile {
+public:
+    explicit PartialFile(QString targetPath)
+        : m_target(std::move(targetPath)), m_file(HttpClient::partialPathOf(m_target))
+    {
+    }
+    ~PartialFile()
+    {
+        if (!m_committed) cancelWriting();
+    }
+    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    qint64 write(const char* data, qint64 n) { return m_file.write(data, n); }
+    bool flush() { return m_file.flush(); }
+    QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
+    void cancelWriting()
+    {
+        m_file.close();
+        m_file.remove();
+    }
+    bool commit()
+    {
+        if (!m_file.flush()) return false;
+        m_file.close();
+        // One step: the target is the old file or the whole new one, never a part.
+        std::error_code failure;
+        std::filesystem::rename(QFile::encodeName(m_file.fileName()).toStdString(),
+                                QFile::encodeName(m_target).toStdString(), failure);
+        if (failure) {
+            m_error = QString::fromStdString(failure.message());
+            m_file.remove();
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+private:
+    QString m_target;
+    QFile m_file;
+    QString m_error;
+    bool m_committed = false;
+};
+} // namespace
+
+QString HttpClient::partialPathOf(const QString& targetPath)
+{
+    const QFileInfo target(targetPath);
+    return target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+}
+
 QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody,
                                              QPointer<TransferCancel> cancel)
 {
@@ -322,10 +377,10 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         e.message = QStringLiteral("Cannot create the folder of %1").arg(targetPath);
         co_return e;
     }
-    // The body goes to a temporary file beside the target, renamed into place only once the
-    // whole body has arrived: a failed or interrupted transfer never leaves a partial file.
-    auto file = std::make_unique<QSaveFile>(targetPath);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // The body goes to a partial file beside the target, renamed into place only once the
+    // whole body has arrived: a failed or interrupted transfer never leaves a partial target.
+    auto file = std::make_unique<PartialFile>(targetPath);
+    if (!file->open()) {
         HttpError e;
         e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, file->errorString());
         co_return e;
@@ -343,7 +398,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
     std::optional<QString> writeError;
     qint64 received = 0;
     bool success = false;
-    QSaveFile* out = file.get();
+    PartialFile* out = file.get();
     std::vector<char> buffer(kDrainBytes);
 
     auto drain = [&] {
@@ -359,6 +414,8 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
             received += n;
             if (!guard->checkSize(received)) return;
         }
+        // What has arrived is on disk for whoever follows the partial file.
+        out->flush();
         if (onProgress) {
             qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
                 ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()

@@ -125,6 +125,10 @@ public:
     // right after awaiting a request to tell "the server cannot be reached" from its refusals.
     bool lastRequestReachedServer() const { return m_lastReached; }
 
+    // Where download() writes the body of `targetPath` until it is whole: a hidden file beside
+    // it ("<folder>/.<name>.part"), which grows as the body arrives.
+    static QString partialPathOf(const QString& targetPath);
+
     // The base-address rule.
     static bool isAcceptableBaseUrl(const QString& baseUrl);
     // The address of a request: base + path, "//" reduced after the single ":/", the query

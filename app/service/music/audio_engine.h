@@ -23,6 +23,9 @@ public:
     // Loads a local file and returns its source. Throws std::runtime_error when the file cannot
     // be loaded (missing, unsupported, damaged).
     virtual QCoro::Task<Handle> load(QString path) = 0;
+    // Loads a local file that is still being written (a download in progress): playing it waits
+    // for the bytes still to come. By default, the same as load.
+    virtual QCoro::Task<Handle> loadGrowing(QString path) { return load(std::move(path)); }
     // Starts a loaded source at once, at full volume, once; returns the voice's handle.
     virtual Handle play(Handle source) = 0;
     virtual void setPause(Handle voice, bool paused) = 0;

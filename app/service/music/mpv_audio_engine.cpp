@@ -112,18 +112,33 @@ void MpvAudioEngine::command(std::initializer_list<const char*> args)
     if (status < 0) qCDebug(lcPlayer) << "mpv command" << argv.front() << "failed:" << mpv_error_string(status);
 }
 
-QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
+namespace {
+QByteArray mpvPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8(); // mpv takes UTF-8 paths on Windows
+#else
+    return QFile::encodeName(path);
+#endif
+}
+} // namespace
+
+QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path) { return loadTarget(path, mpvPath(path)); }
+
+QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadGrowing(QString path)
+{
+    // mpv's "appending://" reads a local file that is still being appended to: at its current
+    // end it waits for more (up to about two seconds) instead of ending the sound.
+    return loadTarget(path, QByteArrayLiteral("appending://") + mpvPath(path));
+}
+
+QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadTarget(QString path, QByteArray file)
 {
     if (!m_mpv) throw std::runtime_error("The audio player is not started");
     if (!QFileInfo(path).isFile()) throw std::runtime_error("Cannot load " + path.toStdString() + ": no such file");
 
     int paused = 1;
     mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
-#ifdef Q_OS_WIN
-    const QByteArray file = path.toUtf8(); // mpv takes UTF-8 paths on Windows
-#else
-    const QByteArray file = QFile::encodeName(path);
-#endif
     const char* argv[] = {"loadfile", file.constData(), "replace", nullptr};
     mpv_node result;
     const int status = mpv_command_ret(m_mpv, argv, &result);

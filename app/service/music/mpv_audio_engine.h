@@ -32,6 +32,7 @@ public:
 
     QCoro::Task<> start() override;
     QCoro::Task<Handle> load(QString path) override;
+    QCoro::Task<Handle> loadGrowing(QString path) override;
     Handle play(Handle source) override;
     void setPause(Handle voice, bool paused) override;
     void stop(Handle voice) override;
@@ -53,6 +54,7 @@ private:
         std::shared_ptr<FlightLatch> latch;
     };
 
+    QCoro::Task<Handle> loadTarget(QString path, QByteArray target);
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event& event);
     void finishLoad(Handle entry, bool loaded, const QString& error);

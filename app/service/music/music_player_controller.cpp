@@ -67,6 +67,15 @@ QCoro::Task<> MusicPlayerController::playSong(SongPtr song)
     fetchArtwork(song); // not awaited: the colours arrive in a later state
 }
 
+QCoro::Task<> MusicPlayerController::playSongWhileDownloading(SongPtr song, QString growingPath)
+{
+    QueueEntry entry = co_await buildQueueEntry(song, growingPath);
+    m_queue = {entry};
+    m_queue[0].growingPath.clear(); // started once from the download; afterwards from the file
+    co_await startEntry(entry, 0);
+    fetchArtwork(song);
+}
+
 QCoro::Task<> MusicPlayerController::fetchArtwork(SongPtr song)
 {
     if (!m_artworkRepository) co_return;
@@ -77,18 +86,21 @@ QCoro::Task<> MusicPlayerController::fetchArtwork(SongPtr song)
     emitState(m_state->copyWith({.artworkData = result.isOk() ? result.value() : ArtworkData::empty()}));
 }
 
-QCoro::Task<MusicPlayerController::QueueEntry> MusicPlayerController::buildQueueEntry(SongPtr song)
+QCoro::Task<MusicPlayerController::QueueEntry> MusicPlayerController::buildQueueEntry(SongPtr song, QString growingPath)
 {
     if (!song || song->songFiles.isEmpty()) throw AppError(QStringLiteral("The song has no file"));
     QueueEntry entry;
     entry.song = song;
     entry.file = song->songFiles.first();
     entry.localPath = m_folders.localPath(*entry.file);
-    entry.mediaItem = co_await buildMediaItem(song, entry.file, entry.localPath);
+    // A download that has finished meanwhile plays as any file on disk.
+    if (!growingPath.isEmpty() && !QFileInfo(entry.localPath).isFile()) entry.growingPath = growingPath;
+    entry.mediaItem = co_await buildMediaItem(song, entry.file, entry.localPath, entry.growingPath);
     co_return entry;
 }
 
-QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath)
+QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath,
+                                                             QString tagsPath)
 {
     QUrl artUri;
     if (m_artworkRepository) {
@@ -102,7 +114,17 @@ QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, Remot
     item.title = song->title;
     item.album = song->albumTitle;
     item.artist = song->artist;
-    item.duration = AppFolders::readDuration(localPath).value_or(milliseconds(0)); // throws for an unreadable file
+    if (tagsPath.isEmpty()) {
+        item.duration = AppFolders::readDuration(localPath).value_or(milliseconds(0)); // throws for an unreadable file
+    } else {
+        // A download in progress: its tags lie at its start, unless they are longer than what
+        // has come so far.
+        try {
+            item.duration = AppFolders::readDuration(tagsPath).value_or(milliseconds(0));
+        } catch (const std::exception&) {
+            item.duration = milliseconds(0);
+        }
+    }
     item.artUri = artUri;
     item.playable = true;
     item.extras = {{QStringLiteral("songId"), song->id},
@@ -139,7 +161,7 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
         QPointer<MusicPlayerController> self(this);
         AudioEngine::Handle source = 0;
         try {
-            source = co_await m_engine.load(entry.localPath);
+            source = co_await loadEntry(entry);
         } catch (...) {
             // A load that a newer start replaced is not a failure of anybody's.
             if (self && generation != m_startGeneration) co_return;
@@ -156,6 +178,19 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
                                  .isPlaying = true,
                                  .processingState = ProcessingState::ready}));
     publishActivity(entry);
+}
+
+QCoro::Task<AudioEngine::Handle> MusicPlayerController::loadEntry(QueueEntry entry)
+{
+    if (entry.growingPath.isEmpty() || QFileInfo(entry.localPath).isFile())
+        co_return co_await m_engine.load(entry.localPath);
+    try {
+        co_return co_await m_engine.loadGrowing(entry.growingPath);
+    } catch (...) {
+        // The download finished (its partial file became the song's file) while loading.
+        if (!QFileInfo(entry.localPath).isFile()) throw;
+    }
+    co_return co_await m_engine.load(entry.localPath);
 }
 
 void MusicPlayerController::publishActivity(const QueueEntry& entry)

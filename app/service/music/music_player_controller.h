@@ -44,6 +44,9 @@ public:
     // or loaded; a failed load leaves the previous state published (the previous voice is
     // already stopped).
     QCoro::Task<> playSong(SongPtr song);
+    // The same for a song whose file is still downloading into `growingPath`: the sound starts
+    // from what has arrived and waits for the rest. Later starts play the finished file.
+    QCoro::Task<> playSongWhileDownloading(SongPtr song, QString growingPath);
     QCoro::Task<> playFromQueueIndex(int index);
     // Resumes the held voice, or starts the current entry again when none is held.
     QCoro::Task<> play();
@@ -67,16 +70,19 @@ private:
         SongPtr song;
         RemoteFilePtr file;
         QString localPath;
+        QString growingPath; // the download in progress, until the first start
         MediaItem mediaItem;
     };
 
     AudioSession& ensureSession();
     void handleInterruptions(AudioSession& session);
-    QCoro::Task<QueueEntry> buildQueueEntry(SongPtr song);
-    QCoro::Task<MediaItem> buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath);
+    QCoro::Task<QueueEntry> buildQueueEntry(SongPtr song, QString growingPath = {});
+    // `tagsPath`: where to read the duration when not from `localPath` (a download in progress).
+    QCoro::Task<MediaItem> buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath, QString tagsPath = {});
     QUrl getArtUriFromAsset() const;
     QueueEntry ensureLocalPath(QueueEntry entry) const { return entry; }
     QCoro::Task<> startEntry(QueueEntry entry, int index);
+    QCoro::Task<AudioEngine::Handle> loadEntry(QueueEntry entry);
     void stopHandleOnly();
     void publishActivity(const QueueEntry& entry);
     QCoro::Task<> fetchArtwork(SongPtr song);

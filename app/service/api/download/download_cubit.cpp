@@ -1,6 +1,8 @@
 #include "service/api/download/download_cubit.h"
 
 #include "app_context.h"
+#include "service/music/music_player_controller.h"
+#include "util/logging.h"
 
 #include <QPointer>
 
@@ -47,6 +49,24 @@ QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file, Song
     while (self && m_service.fileState(fileId).status != DownloadService::Status::Idle &&
            m_service.fileState(fileId).status != DownloadService::Status::Failed)
         co_await qCoro(&m_service, &DownloadService::fileChanged);
+}
+
+QCoro::Task<bool> DownloadCubit::playWhileDownloadingTask(SongPtr song)
+{
+    if (!song || song->songFiles.isEmpty() || !m_player) co_return false;
+    const RemoteFilePtr file = song->songFiles.first();
+    QPointer<DownloadCubit> self(this);
+    try {
+        m_service.startNow(file, song);
+        const QString path = co_await m_service.whenPlayable(file, kPlayableBytes);
+        if (!self || !m_player || path.isEmpty()) co_return false;
+        if (path == m_service.folders().localPath(*file)) co_await m_player->playSong(song);
+        else co_await m_player->playSongWhileDownloading(song, path);
+        co_return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "cannot play" << song->id << "while it downloads:" << e.what();
+        co_return false;
+    }
 }
 
 QCoro::Task<> DownloadCubit::deleteFileTask(RemoteFilePtr file)

@@ -6,6 +6,7 @@
 #include "service/api/download/download_state.h"
 #include "util/cubit.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,6 +17,8 @@
 // the screens: every state names its file (a download starting or advancing, arriving, failing,
 // a file removed), and it catches every failure. Rows read their own file's state through a
 // SongDownload, a playlist's "Download All" through a PlaylistDownload.
+class MusicPlayerController;
+
 class DownloadCubit : public Cubit<DownloadState> {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +32,14 @@ public:
     DownloadService& service() const { return m_service; }
     int pending() const { return m_service.pendingCount(); }
 
+    // The player that plays songs while they download.
+    void setPlayer(MusicPlayerController* player) { m_player = player; }
+    // How much of a file must have arrived before it starts playing while downloading.
+    static constexpr qint64 kPlayableBytes = 256 * 1024;
+
+    // Starts the song's download at once and plays it as soon as enough has arrived; the file
+    // still lands whole on disk. True once it plays.
+    QCoro::Task<bool> playWhileDownloadingTask(SongPtr song);
     // Queues the file and waits until it is on disk or has failed (or was cancelled).
     QCoro::Task<> downloadAndPrepareFileTask(RemoteFilePtr file, SongPtr song = {});
     QCoro::Task<> deleteFileTask(RemoteFilePtr file);
@@ -41,6 +52,11 @@ public:
     Q_INVOKABLE QCoro::QmlTask downloadSong(const SongHandle& song)
     {
         return downloadAndPrepareFileTask(song.firstFile().file, song.song);
+    }
+    // Resolves to true once the song plays, false when it could not be started.
+    Q_INVOKABLE QCoro::QmlTask playWhileDownloading(const SongHandle& song)
+    {
+        return playWhileDownloadingTask(song.song);
     }
     Q_INVOKABLE void cancel(const RemoteFileHandle& file)
     {
@@ -56,5 +72,6 @@ Q_SIGNALS:
 
 private:
     DownloadService& m_service;
+    QPointer<MusicPlayerController> m_player;
     int m_pending = 0;
 };

@@ -14,6 +14,11 @@
 DownloadService::DownloadService(DownloadRepository& repository, QObject* parent)
     : QObject(parent), m_repository(repository), m_index(repository.folders().downloadDirectory())
 {
+    // What an earlier run left half-written when it ended in the middle of a transfer.
+    QDir folder(folders().downloadDirectory());
+    for (const QString& name : folder.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden))
+        folder.remove(name);
+    connect(this, &DownloadService::fileChanged, this, &DownloadService::fileActivity);
 }
 
 void DownloadService::setState(const QString& fileId, FileState state)
@@ -59,18 +64,46 @@ QCoro::Task<bool> DownloadService::ensureOnDisk(SongPtr song)
 
 void DownloadService::pump()
 {
-    while (m_running < kConcurrent && !m_waiting.isEmpty()) {
-        const QString fileId = m_waiting.takeFirst();
-        auto it = m_files.find(fileId);
-        if (it == m_files.end() || it->state.status != Status::Waiting) continue;
-        auto cancel = std::make_shared<TransferCancel>();
-        it->cancel = cancel;
-        ++m_running;
-        FileState state;
-        state.status = Status::Downloading;
-        setState(fileId, state);
-        run(fileId, cancel);
+    while (m_running < kConcurrent && !m_waiting.isEmpty()) start(m_waiting.takeFirst());
+}
+
+void DownloadService::start(const QString& fileId)
+{
+    auto it = m_files.find(fileId);
+    if (it == m_files.end() || it->state.status != Status::Waiting) return;
+    auto cancel = std::make_shared<TransferCancel>();
+    it->cancel = cancel;
+    ++m_running;
+    FileState state;
+    state.status = Status::Downloading;
+    setState(fileId, state);
+    run(fileId, cancel);
+}
+
+void DownloadService::startNow(RemoteFilePtr file, SongPtr song)
+{
+    if (!file) return;
+    enqueue(file, song);
+    if (fileState(file->id).status != Status::Waiting) return; // on disk, running, or refused
+    m_waiting.removeAll(file->id);
+    start(file->id);
+}
+
+QCoro::Task<QString> DownloadService::whenPlayable(RemoteFilePtr file, qint64 minBytes)
+{
+    const QString finished = folders().localPath(*file);
+    const QString partial = HttpClient::partialPathOf(finished);
+    QPointer<DownloadService> self(this);
+    while (self) {
+        if (isOnDisk(*file)) co_return finished;
+        const FileState state = fileState(file->id);
+        if (state.status == Status::Idle || state.status == Status::Failed) co_return QString();
+        if (state.status == Status::Downloading &&
+            (state.received >= minBytes || (state.total >= 0 && state.received >= state.total)))
+            co_return partial;
+        co_await qCoro(this, &DownloadService::fileActivity);
     }
+    co_return QString();
 }
 
 QCoro::Task<> DownloadService::run(QString fileId, std::shared_ptr<TransferCancel> cancel)
@@ -133,6 +166,7 @@ void DownloadService::onProgress(const QString& fileId, qint64 received, qint64 
     state.total = total;
     const auto after = state.progress();
     it->state = state;
+    Q_EMIT fileActivity(fileId);
     // At most one report per whole percent (and the last one): each reaches every row.
     const bool worth = before.has_value() != after.has_value() ||
         (after && (*after >= 1.0 || *after - *before >= 0.01 || *after < *before));

@@ -67,6 +67,13 @@ public:
     // Queues the file's download unless it is on disk, waiting or running. `song` (optional)
     // names it in the downloads page. A failed file is queued again.
     void enqueue(RemoteFilePtr file, SongPtr song = {});
+    // Starts the file's download at once, ahead of the queue and beside the transfers already
+    // running: a song to be heard now. Nothing happens when it is on disk or already running.
+    void startNow(RemoteFilePtr file, SongPtr song = {});
+    // Waits until the file can start playing: the path of the finished file, or of the partial
+    // file of its running download once `minBytes` of it (or all) are there; empty when the
+    // download failed or was cancelled.
+    QCoro::Task<QString> whenPlayable(RemoteFilePtr file, qint64 minBytes);
     // Queues the song's first file when needed and waits for it: true once it is on disk.
     QCoro::Task<bool> ensureOnDisk(SongPtr song);
     // Ends the file's transfer, or takes it out of the queue; forgets a failure. Nothing of it
@@ -91,6 +98,8 @@ public:
 Q_SIGNALS:
     // The file's state changed (queued, progress, finished, cancelled, removed).
     void fileChanged(const QString& fileId);
+    // Anything happened to the file: its state changed, or bytes of its download arrived.
+    void fileActivity(const QString& fileId);
     // A transfer ended: ok, or failed with `error`. Not sent for a cancelled one.
     void fileFinished(const QString& fileId, bool ok, const QString& error);
     // A file was removed from disk.
@@ -110,6 +119,7 @@ private:
     };
 
     void pump();
+    void start(const QString& fileId);
     QCoro::Task<> run(QString fileId, std::shared_ptr<TransferCancel> cancel);
     void onProgress(const QString& fileId, qint64 received, qint64 total);
     void settleBatches(const QString& fileId, std::optional<bool> ok);
