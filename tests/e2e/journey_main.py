@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """A person's first session with CorvaneApp against a fresh demo server, step by step: the terms,
 the server address, log-in, the library and its edits, search and the playlist picker, download
-and playback in the floating player, a music request, log-out. Every step checks the screen
+and playback in the floating player, Download All and listening offline while the server is
+away, a music request, log-out. Every step checks the screen
 (the accessibility tree) and what the server received, and leaves a screenshot."""
+import os
+
 from e2e_support import Journey, find_in_tree, key, poll, stays
 
 import pyatspi
@@ -236,6 +239,48 @@ def main():
         key("Return")
         client.wait_gone("Request Submitted")
 
+        # --- Download All on a playlist: the sheet closes, every song not on disk downloads (two
+        # at a time), and a message tells how it ended.
+        client.press("Library", role=BUTTON)
+        client.press("Back")
+        favourites, _ = find_in_tree(server.tree(), "Favourites", "playlist")
+        songs = [s for s in server.playlist(favourites["ID"])["Songs"] if s.get("SongFiles")]
+        files = {s["SongFiles"][0]["ID"] for s in songs}
+        first = f"{songs[0]['Title']}, {songs[0]['Album']['Artist']['Name']}"
+        client.press("Favourites")
+        client.wait_for(first)
+        server.clear_request_log()
+        client.press("Playlist options")
+        client.press("Download All")
+        client.wait_gone("Download All")
+        client.wait_for(contains=f"{len(files)} songs downloaded", timeout=120)
+        client.wait_for(first, described="Downloaded")
+        client.shot("download-all")
+        assert all(server.saw("GET", f"/api/songs/download/{f}") for f in files), "a song was not downloaded"
+
+        # --- The server goes away: the library and the playlist show as last seen, with the
+        # banner, and a downloaded song plays.
+        server.stop()
+        client.press("Back")
+        client.press("Favourites")
+        client.wait_for("Offline — showing your library as last seen", timeout=60)
+        client.wait_for(first, described="Downloaded")
+        client.press(first)
+        client.wait_for("Pause")
+        client.shot("offline")
+        client.press("Pause")
+        client.wait_for("Play")
+
+        # --- It comes back: the next visit shows the server's library again, without the banner.
+        server.start(port=server.port)
+        client.press("Back")
+        client.press("Favourites")
+        client.wait_gone("Offline — showing your library as last seen", timeout=60)
+        client.wait_for(first, described="Downloaded")
+        kept = [os.path.join(root, d) for root, dirs, _ in os.walk(client.home) if root.endswith("/offline")
+                for d in dirs]
+        assert kept, "no copy of the library kept for offline listening"
+
         # --- Log out.
         client.press("Settings", role=BUTTON)
         client.press("Log out")
@@ -247,6 +292,8 @@ def main():
         client.press("Library", role=BUTTON)
         client.wait_for("Please log in to view your library.")
         poll(lambda: "logged_in_user" not in client.read_settings(), "the session record removed")
+        # The copy of the library kept for offline listening went with the session.
+        poll(lambda: not any(os.path.exists(k) for k in kept), "the offline copy removed")
         client.shot("logged-out")
 
 
