@@ -7,7 +7,7 @@ import Corvane
 // downloads, the next one plays; taps queue, two downloads at a time; the progress ring; retry
 // and cancel; every row of a file follows its download; the downloads entry of the sheet. Files really land in the program's
 // download folder and really play (into no device).
-TestCase {
+AppTestCase {
     id: testCase
     name: "SongTile"
     width: 1280
