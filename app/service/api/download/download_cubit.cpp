@@ -51,6 +51,8 @@ QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file, Song
         co_await qCoro(&m_service, &DownloadService::fileChanged);
 }
 
+void DownloadCubit::setPlayer(MusicPlayerController* player) { m_player = player; }
+
 QCoro::Task<bool> DownloadCubit::playWhileDownloadingTask(SongPtr song)
 {
     if (!song || song->songFiles.isEmpty() || !m_player) co_return false;

@@ -33,7 +33,7 @@ public:
     int pending() const { return m_service.pendingCount(); }
 
     // The player that plays songs while they download.
-    void setPlayer(MusicPlayerController* player) { m_player = player; }
+    void setPlayer(MusicPlayerController* player);
     // How much of a file must have arrived before it starts playing while downloading.
     static constexpr qint64 kPlayableBytes = 256 * 1024;
 

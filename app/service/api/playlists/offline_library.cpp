@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 constexpr qint64 kMaxCopyBytes = 256LL * 1024 * 1024; // beyond any real library: not read
 
