@@ -48,7 +48,7 @@ QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file, Song
     QPointer<DownloadCubit> self(this);
     while (self && m_service.fileState(fileId).status != DownloadService::Status::Idle &&
            m_service.fileState(fileId).status != DownloadService::Status::Failed)
-        co_await qCoro(&m_service, &DownloadService::fileChanged);
+        co_await m_service.nextActivity();
 }
 
 void DownloadCubit::setPlayer(MusicPlayerController* player) { m_player = player; }

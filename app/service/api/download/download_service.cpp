@@ -3,6 +3,7 @@
 #include "service/http/http_client.h"
 #include "util/app_error.h"
 #include "util/logging.h"
+#include "util/shared_flight.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,18 @@ void DownloadService::enqueue(RemoteFilePtr file, SongPtr song)
     pump();
 }
 
+QCoro::Task<> DownloadService::nextActivity()
+{
+    // A latch of its own for each wait: released once, by the first change after the call.
+    auto latch = std::make_shared<FlightLatch>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &DownloadService::fileActivity, latch.get(), [latch, connection] {
+        QObject::disconnect(*connection);
+        latch->release();
+    });
+    co_await qCoro(latch.get(), &FlightLatch::released);
+}
+
 QCoro::Task<bool> DownloadService::ensureOnDisk(SongPtr song)
 {
     if (!song || song->songFiles.isEmpty()) co_return false;
@@ -57,7 +70,7 @@ QCoro::Task<bool> DownloadService::ensureOnDisk(SongPtr song)
     QPointer<DownloadService> self(this);
     while (self && m_files.contains(file->id) && m_files.value(file->id).state.status != Status::Failed) {
         // Any change of this file: finished, failed, cancelled.
-        co_await qCoro(this, &DownloadService::fileChanged);
+        co_await nextActivity();
     }
     co_return self&& isOnDisk(*file);
 }
@@ -101,7 +114,7 @@ QCoro::Task<QString> DownloadService::whenPlayable(RemoteFilePtr file, qint64 mi
         if (state.status == Status::Downloading &&
             (state.received >= minBytes || (state.total >= 0 && state.received >= state.total)))
             co_return partial;
-        co_await qCoro(this, &DownloadService::fileActivity);
+        co_await nextActivity();
     }
     co_return QString();
 }

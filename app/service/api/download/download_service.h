@@ -74,6 +74,8 @@ public:
     // file of its running download once `minBytes` of it (or all) are there; empty when the
     // download failed or was cancelled.
     QCoro::Task<QString> whenPlayable(RemoteFilePtr file, qint64 minBytes);
+    // Resumes at the next change of any file (fileActivity).
+    QCoro::Task<> nextActivity();
     // Queues the song's first file when needed and waits for it: true once it is on disk.
     QCoro::Task<bool> ensureOnDisk(SongPtr song);
     // Ends the file's transfer, or takes it out of the queue; forgets a failure. Nothing of it
