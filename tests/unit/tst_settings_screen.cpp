@@ -7,12 +7,16 @@
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
+#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
 
 #include "test_http_server.h"
 #include "test_support.h"
@@ -55,6 +59,11 @@ struct Program {
         ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
         ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
         ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, &owner);
+        // The downloads row counts the songs on disk (none here).
+        ctx.folders = std::make_unique<AppFolders>(QFileInfo(prefsPath).absolutePath());
+        ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.folders, &owner);
+        ctx.downloadService = new DownloadService(*ctx.downloadRepository, &owner);
+        ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, &owner);
     }
     ~Program()
     {
@@ -62,6 +71,9 @@ struct Program {
         delete view; // the page first: it reads the holders while it goes
         ctx.authCubit = nullptr;
         ctx.serverStatusCubit = nullptr;
+        ctx.downloadCubit = nullptr;
+        ctx.downloadService = nullptr;
+        ctx.downloadRepository = nullptr;
         ctx.settingsCubit = nullptr;
         ctx.settingsRepository = nullptr;
         ctx.httpClient = nullptr;
@@ -71,6 +83,7 @@ struct Program {
         ctx.authApi.reset();
         ctx.credentialStore.reset();
         ctx.preferences.reset();
+        ctx.folders.reset();
     }
 
     AuthCubit& auth() const { return *AppContext::get().authCubit; }

@@ -166,6 +166,18 @@ Page {
             }
 
             SettingsRow {
+                objectName: "legalRow"
+                title: "Show legal"
+                onClicked: SettingsCubit.setHasAcceptedEula(false)
+            }
+
+            SettingsRow {
+                objectName: "aboutRow"
+                title: "About"
+                onClicked: aboutDialog.open()
+            }
+
+            SettingsRow {
                 objectName: "playWhileDownloadingRow"
                 title: "Play songs while they download"
                 chevron: false
@@ -185,18 +197,6 @@ Page {
                 subtitle: downloadedSongs.summary
                 onClicked: Router.push("/settings/downloads")
                 DownloadedSongsModel { id: downloadedSongs; downloads: DownloadCubit }
-            }
-
-            SettingsRow {
-                objectName: "legalRow"
-                title: "Show legal"
-                onClicked: SettingsCubit.setHasAcceptedEula(false)
-            }
-
-            SettingsRow {
-                objectName: "aboutRow"
-                title: "About"
-                onClicked: aboutDialog.open()
             }
 
             Label {
