@@ -697,7 +697,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("PARTIAL") ||
                                      child.state() == QProcess::NotRunning,
                                  30000);
-        QCOMPARE(child.state(), QProcess::Running);
+        QVERIFY2(child.state() == QProcess::Running, (said + child.readAllStandardError()).constData());
         child.kill(); // SIGKILL: no clean-up runs
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);

@@ -173,17 +173,17 @@ void DownloadService::onProgress(const QString& fileId, qint64 received, qint64 
 {
     auto it = m_files.find(fileId);
     if (it == m_files.end() || it->state.status != Status::Downloading) return;
-    FileState state = it->state;
-    const auto before = state.progress();
-    state.received = received;
-    state.total = total;
-    const auto after = state.progress();
-    it->state = state;
+    const bool knewTotal = it->state.total >= 0;
+    it->state.received = received;
+    it->state.total = total;
     Q_EMIT fileActivity(fileId);
     // At most one report per whole percent (and the last one): each reaches every row.
-    const bool worth = before.has_value() != after.has_value() ||
-        (after && (*after >= 1.0 || *after - *before >= 0.01 || *after < *before));
-    if (worth) Q_EMIT fileChanged(fileId);
+    const std::optional<double> now = it->state.progress();
+    const bool worth = knewTotal != (total >= 0) ||
+        (now && (*now >= 1.0 || *now - it->shownProgress >= 0.01 || *now < it->shownProgress));
+    if (!worth) return;
+    it->shownProgress = now.value_or(0.0);
+    Q_EMIT fileChanged(fileId);
 }
 
 void DownloadService::cancel(const QString& fileId)

@@ -118,6 +118,7 @@ private:
         SongPtr song;
         FileState state;
         std::shared_ptr<TransferCancel> cancel; // while running
+        double shownProgress = 0; // the progress last announced with fileChanged
     };
 
     void pump();
