@@ -83,22 +83,27 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     if (!ctx.httpClient->setBaseUrl(ctx.settingsRepository->serverURL()))
         qCWarning(lcHttp) << "the stored server address is not usable; starting without one";
 
-    // 9. The session: the token is read from the secret store before anything asks for it.
-    ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
+    // 9. The session. Its token is read from the secret store while the first frame is drawn:
+    // every request waits for it (the request gate), nothing else does. The auth holder starts
+    // from the stored record, which is all it shows.
+    if (!startup.credentialStore)
+        ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
+    CredentialStore& credentials = startup.credentialStore ? *startup.credentialStore : *ctx.credentialStore;
     ctx.authApi = std::make_unique<AuthAPI>(*ctx.httpClient);
-    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, *ctx.credentialStore);
-    co_await ctx.authRepository->loadSession();
+    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, credentials);
+    ctx.authRepository->loadSession();
+    ctx.httpClient->setRequestGate([repository = ctx.authRepository.get()] { return repository->sessionLoaded(); });
     ctx.authCubit = new AuthCubit(*ctx.authRepository, qApp);
 
     // 10. The request rule: every request re-reads the address and the session, so nothing is
     // rebuilt when they change.
     ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
 
-    // 11-12. Server information, fetched now only for a stored session. A failed fetch ends in
-    // ServerStatusError and start-up goes on.
+    // 11-12. Server information, fetched for a stored session. The first frame does not wait
+    // for it: a server that is slow or down shows in the screens (ServerStatusError) later.
     ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
     ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, qApp);
-    if (ctx.authRepository->isLoggedIn()) co_await ctx.serverStatusCubit->getServerInfoTask();
+    if (ctx.authRepository->isLoggedIn()) ctx.serverStatusCubit->getServerInfoTask();
 
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
@@ -182,10 +187,10 @@ void prepareQmlEngine(QQmlEngine* engine)
     engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-QCoro::Task<> appMain(QQuickView* view)
+QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
 {
     // 1. The UI engine is up: the host created the application object and the view.
-    co_await buildAppContext({});
+    co_await buildAppContext(std::move(startup));
 
     // 18. The screens.
     prepareQmlEngine(view->engine());
