@@ -101,7 +101,8 @@ int main(int argc, char** argv)
                      player->property("enterValue").toDouble());
         return 1;
     }
-    if (auto* vinyl = player->findChild<QObject*>(QStringLiteral("vinyl"))) vinyl->setProperty("rotationTurns", rotation);
+    if (auto* vinyl = player->findChild<QObject*>(QStringLiteral("vinyl")))
+        vinyl->setProperty("rotationTurns", rotation);
     // Let every cross-fade and cached texture settle, then take the window's pixels.
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
