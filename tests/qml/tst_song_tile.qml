@@ -200,7 +200,7 @@ AppTestCase {
 
         mouseClick(row)
         const message = findChild(root, "failureMessage")
-        tryCompare(message, "opened", true, 10000)
+        tryCompare(message, "opened", true)
         const prefix = "Could not play \"Title s-damaged\": "
         compare(message.text.slice(0, prefix.length), prefix)
         verify(message.text.length > prefix.length)
