@@ -99,11 +99,12 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // rebuilt when they change.
     ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
 
-    // 11-12. Server information, fetched for a stored session. The first frame does not wait
-    // for it: a server that is slow or down shows in the screens (ServerStatusError) later.
+    // 11-12. Server information, fetched whenever an address is stored, with or without a
+    // session. The first frame does not wait for it: a server that is slow or down shows in the
+    // screens (ServerStatusError) later.
     ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
     ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, qApp);
-    if (ctx.authRepository->isLoggedIn()) ctx.serverStatusCubit->getServerInfoTask();
+    if (!ctx.settingsRepository->serverURL().isEmpty()) ctx.serverStatusCubit->getServerInfoTask();
 
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
@@ -147,8 +148,10 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.
     ctx.onAuthKindChanged = [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); };
+    // Each successful log-in asks for the server information again, without waiting.
     watchAuthKind(*ctx.authCubit, [&ctx] {
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
+        if (ctx.authCubit->is<AuthAuthenticated>()) ctx.serverStatusCubit->getServerInfoTask();
     });
     // 18. What the screens stand on: the system's light or dark setting (the first frame waits
     // briefly for it, so the program does not open in the wrong one), the routes and the shell.

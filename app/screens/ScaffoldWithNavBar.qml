@@ -145,6 +145,22 @@ Item {
         }
     }
 
+    // Failures that no page waits for: a library edit that did not go through (also from a
+    // picker or a sheet that is gone) and a song that could not be started. Above the tab bar.
+    Snackbar {
+        id: failureMessage
+        objectName: "failureMessage"
+        parent: pageArea
+    }
+    Connections {
+        target: PlaylistsCubit
+        function onEditFailed(message) { failureMessage.show(message) }
+    }
+    Connections {
+        target: MusicPlayerCubit
+        function onPlayFailed(message) { failureMessage.show(message) }
+    }
+
     Component.onCompleted: ShellController.initDiscord()
     Component.onDestruction: ShellController.releaseDiscord()
 }

@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Corvane
 
 // One song of a playlist page: its cover, title and artist, and whether its first file is on
-// disk. A tap downloads the song, or plays it once downloaded; a long press offers to remove
-// it from the playlist or from the downloads. Only the song's first file is ever used.
+// disk. A tap downloads the song, or plays it once downloaded; a long press (or a right-click,
+// or the Menu key) offers to remove it from the playlist or from the downloads. Only the song's
+// first file is ever used.
 ListRow {
     id: tile
 
@@ -65,6 +66,7 @@ ListRow {
         }
     }
     onPressAndHold: showOptions()
+    onContextMenuRequested: showOptions()
 
     // The page that shows the row's sheet (it outlives the row).
     property var optionsHost: null

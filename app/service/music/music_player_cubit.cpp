@@ -1,6 +1,7 @@
 #include "service/music/music_player_cubit.h"
 
 #include "app_context.h"
+#include "util/error_text.h"
 #include "util/logging.h"
 
 #include <QPointer>
@@ -45,11 +46,15 @@ QCoro::QmlTask MusicPlayerCubit::playSong(const SongHandle& song) { return playS
 QCoro::Task<bool> MusicPlayerCubit::playSongForScreens(SongPtr song)
 {
     if (!song) co_return false;
+    QPointer<MusicPlayerCubit> self(this);
+    QString reason;
     try {
         co_await m_controller.playSong(song);
         co_return true;
     } catch (const std::exception& e) {
         qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
-        co_return false;
+        reason = ErrorText::forDisplay(QString::fromUtf8(e.what()));
     }
+    if (self) Q_EMIT playFailed(QStringLiteral("Could not play \"%1\": %2").arg(song->title, reason));
+    co_return false;
 }

@@ -44,7 +44,7 @@ public:
     }
 
     // Resolves to true once the song plays, false when it could not be started (the reason
-    // goes to the console; the screens show nothing).
+    // goes to the console, and to playFailed).
     Q_INVOKABLE QCoro::QmlTask playSong(const SongHandle& song);
     Q_INVOKABLE QCoro::QmlTask togglePlayPause() { return togglePlayPauseTask(); }
     Q_INVOKABLE QCoro::QmlTask seek(qint64 positionMs) { return seekTask(std::chrono::milliseconds(positionMs)); }
@@ -53,6 +53,11 @@ public:
     {
         return isFileAvailableLocallyTask(file.file);
     }
+
+Q_SIGNALS:
+    // A song that a screen asked for could not be started: "Could not play "<title>": " and
+    // the reason.
+    void playFailed(const QString& message);
 
 private:
     QCoro::Task<bool> playSongForScreens(SongPtr song);
