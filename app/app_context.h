@@ -42,6 +42,7 @@ class SearchCubit;
 class SearchRepository;
 class SessionSource;
 class SongsApi;
+class SongFileSource;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -106,6 +107,7 @@ struct AppContext {
     // Playback.
     AudioEngine* audioEngine = nullptr;
     AudioSession* audioSession = nullptr;
+    std::unique_ptr<SongFileSource> songFileSource; // how the player fetches queued songs
     MusicPlayerController* musicPlayerController = nullptr;
     MusicPlayerCubit* musicPlayerCubit = nullptr;
     PositionCubit* positionCubit = nullptr;

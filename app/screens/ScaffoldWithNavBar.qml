@@ -142,6 +142,14 @@ Item {
         }
     }
 
+    // The player's keys, and its messages about songs it passed over.
+    PlayerShortcuts { objectName: "playerShortcuts" }
+    Snackbar { id: playerMessages; objectName: "playerMessages" }
+    Connections {
+        target: MusicPlayerCubit
+        function onSkipped(message) { playerMessages.show(message, 4000) }
+    }
+
     Component.onCompleted: ShellController.initDiscord()
     Component.onDestruction: ShellController.releaseDiscord()
 }
