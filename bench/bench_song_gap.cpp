@@ -35,6 +35,9 @@ struct Player {
     MpvAudioEngine engine{MpvAudioEngine::Options{QStringLiteral("null"), false}};
     DesktopAudioSession session;
     std::unique_ptr<MusicPlayerController> controller;
+    // When the engine last reported the end of a sound (connected before the controller, so it
+    // is taken before the controller reacts).
+    std::optional<steady_clock::time_point> ended;
 
     Player()
     {
@@ -43,6 +46,7 @@ struct Player {
         settings = std::make_unique<SettingsRepository>(*prefs);
         artwork = std::make_unique<ArtworkRepository>(http);
         QCoro::waitFor(engine.start());
+        QObject::connect(&engine, &AudioEngine::voiceEnded, [this] { ended = steady_clock::now(); });
         controller = std::make_unique<MusicPlayerController>(engine, session);
         QCoro::waitFor(controller->init(*artwork, *settings));
         const QString cover = ArtworkRepository::getAbsolutePath("album", ArtQuality::hq);
@@ -84,22 +88,17 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
     MusicPlayerController& controller = *player->controller;
     for (auto _ : state) {
         QCoro::waitFor(controller.playQueue(queue, 0));
-        // The end of the first song, as the engine reports it.
-        std::optional<steady_clock::time_point> ended;
-        const auto connection = QObject::connect(&player->engine, &AudioEngine::voiceEnded, [&ended] {
-            if (!ended) ended = steady_clock::now();
-        });
+        player->ended.reset();
         const bool sounded = Player::waitUntil([&] {
-            return ended && controller.state()->queueIndex == 1 && controller.holdsVoice() &&
+            return player->ended && controller.state()->queueIndex == 1 && controller.holdsVoice() &&
                 player->engine.position(*controller.voice()) > microseconds(0);
         });
         const auto sounding = steady_clock::now();
-        QObject::disconnect(connection);
         if (!sounded) {
             state.SkipWithError("the second song did not start");
             break;
         }
-        state.SetIterationTime(duration<double>(sounding - *ended).count());
+        state.SetIterationTime(duration<double>(sounding - *player->ended).count());
         QCoro::waitFor(controller.stop());
     }
 }

@@ -195,8 +195,14 @@ private Q_SLOTS:
         QCOMPARE(playerctl({"next"}), QString());
         QTRY_COMPARE(controller->state()->queueIndex, 1);
         QTRY_COMPARE(playerctl({"metadata", "xesam:title"}), QString("Second"));
+        // Previous from 1 s into the song goes back (paused first, so the position holds).
+        QCOMPARE(playerctl({"pause"}), QString());
+        QTRY_VERIFY(!controller->state()->isPlaying);
+        QCOMPARE(playerctl({"position", "1"}), QString());
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(1000));
         QCOMPARE(playerctl({"previous"}), QString());
         QTRY_COMPARE(controller->state()->queueIndex, 0);
+        QVERIFY(controller->state()->isPlaying);
         QCOMPARE(playerctl({"next"}), QString());
         QCOMPARE(playerctl({"next"}), QString());
         QTRY_COMPARE(controller->state()->queueIndex, 2);

@@ -475,7 +475,7 @@ private Q_SLOTS:
     // stops at the end of the last one.
     void queuePlaysThrough()
     {
-        build(true);
+        build();
         QList<SongPtr> queue = songs({"q1"}, "silence-90s.flac");
         queue.append(remoteSong("q2"));
         queue.append(songs({"q3"}, "tone.wav"));
@@ -539,14 +539,15 @@ private Q_SLOTS:
         await(controller->seek(milliseconds(playedMs)));
         await(controller->previous());
         QCOMPARE(controller->state()->queueIndex, expectedIndex);
-        QTRY_COMPARE(controller->currentPosition(), milliseconds(0));
+        QCOMPARE(controller->state()->position, milliseconds(0)); // a start, or a seek back to 0
         // At the first song, previous restarts it.
         await(controller->playFromQueueIndex(0));
         await(controller->pause());
         await(controller->seek(milliseconds(playedMs)));
         await(controller->previous());
         QCOMPARE(controller->state()->queueIndex, 0);
-        QTRY_COMPARE(controller->currentPosition(), milliseconds(0));
+        QCOMPARE(controller->state()->position, milliseconds(0));
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(0)); // paused there
         QVERIFY(controller->state()->canGoPrevious());
     }
 

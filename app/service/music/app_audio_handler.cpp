@@ -1,8 +1,10 @@
 #include "service/music/app_audio_handler.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono;
@@ -32,8 +34,7 @@ void AppAudioHandler::connectCommands()
     connect(&m_session, &MediaSession::positionRequested, c, [c](qint64 ms) {
         const ControllerState& s = *c->state();
         // A position outside the current item is ignored.
-        if (!s.mediaItem || ms < 0 || (s.mediaItem->duration.count() > 0 && ms > s.mediaItem->duration.count()))
-            return;
+        if (!s.mediaItem || ms < 0 || (s.mediaItem->duration.count() > 0 && ms > s.mediaItem->duration.count())) return;
         c->seek(milliseconds(ms));
     });
     connect(&m_session, &MediaSession::volumeRequested, c,

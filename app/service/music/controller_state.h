@@ -33,7 +33,10 @@ struct ControllerState {
     int volume = 100; // percent
 
     // Whether next and previous lead anywhere from the current entry.
-    bool canGoNext() const { return queueIndex >= 0 && (queueIndex + 1 < queue.size() || repeatMode == RepeatMode::All); }
+    bool canGoNext() const
+    {
+        return queueIndex >= 0 && (queueIndex + 1 < queue.size() || repeatMode == RepeatMode::All);
+    }
     bool canGoPrevious() const { return queueIndex >= 0; }
 
     static ControllerStatePtr initial() { return std::make_shared<const ControllerState>(); }

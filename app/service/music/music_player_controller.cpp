@@ -227,6 +227,7 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step)
         if (self && self->m_startingRequest == request) self->m_startingRequest = 0;
     };
     for (int tried = 0; tried < m_order.size() && index >= 0 && index < m_order.size(); ++tried) {
+        m_startingIndex = index;
         const int slot = m_order[index];
         const SongPtr song = m_entries[slot].song;
         QString reason = co_await ensureLocalPath(slot);
@@ -356,16 +357,24 @@ QCoro::Task<> MusicPlayerController::togglePlayPause()
     else co_await play();
 }
 
+int MusicPlayerController::navigationIndex() const
+{
+    // A start on its way counts as the current entry: two quick nexts go two songs on.
+    return starting() ? m_startingIndex : m_state->queueIndex;
+}
+
+bool MusicPlayerController::starting() const { return m_startingRequest != 0 && m_startingRequest == m_request; }
+
 QCoro::Task<> MusicPlayerController::next()
 {
-    const int target = nextIndex(m_state->queueIndex);
+    const int target = nextIndex(navigationIndex());
     if (target < 0) co_return;
     co_await startAt(target, 1);
 }
 
 QCoro::Task<> MusicPlayerController::previous()
 {
-    const int index = m_state->queueIndex;
+    const int index = navigationIndex();
     if (index < 0) co_return;
     // After the end of the queue the state keeps the position where the sound ended.
     const milliseconds played = m_voice ? currentPosition() : m_state->position;
@@ -384,8 +393,8 @@ QCoro::Task<> MusicPlayerController::stop()
     ++m_request;
     stopHandleOnly();
     if (m_state->queueIndex < 0) co_return;
-    emitState(m_state->copyWith(
-        {.position = milliseconds(0), .isPlaying = false, .processingState = ProcessingState::idle}));
+    emitState(
+        m_state->copyWith({.position = milliseconds(0), .isPlaying = false, .processingState = ProcessingState::idle}));
     clearActivity();
 }
 
@@ -459,7 +468,7 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
     const int index = m_state->queueIndex;
     const int target = m_state->repeatMode == RepeatMode::One ? index : nextIndex(index);
     // A start already on its way (a song being fetched) takes over when it is ready.
-    if (target < 0 || m_startingRequest != 0) {
+    if (target < 0 || starting()) {
         endOfQueue(position);
         return;
     }
@@ -469,7 +478,7 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
 void MusicPlayerController::endOfQueue(milliseconds position)
 {
     emitState(m_state->copyWith({.position = position, .isPlaying = false}));
-    if (m_startingRequest == 0) clearActivity();
+    if (!starting()) clearActivity();
 }
 
 void MusicPlayerController::emitState(ControllerStatePtr state)

@@ -124,6 +124,10 @@ private:
     QList<MediaItem> queueMediaItems() const;
     // The place after `index` in playing order, or -1 at the end (repeat all wraps around).
     int nextIndex(int index) const;
+    // Whether the newest request to start an entry is still on its way.
+    bool starting() const;
+    // The entry next and previous count from: the one being started, else the current one.
+    int navigationIndex() const;
     bool dummySoundEnabled() const;
 
     AudioEngine& m_engine;
@@ -140,5 +144,6 @@ private:
     quint64 m_startGeneration = 0; // the newest start wins; an older one gives up its voice
     quint64 m_request = 0; // the newest request to start an entry wins
     quint64 m_startingRequest = 0; // the request being started; 0 when none
+    int m_startingIndex = -1; // the entry that request is starting
     bool m_ducked = false;
 };
