@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/music/song_file_source.h" // owned below
+
 #include <QJSEngine>
 #include <QString>
 
@@ -42,7 +44,6 @@ class SearchCubit;
 class SearchRepository;
 class SessionSource;
 class SongsApi;
-class SongFileSource;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which

@@ -8,37 +8,37 @@ Item {
     id: keys
 
     // The player state holder (MusicPlayerCubit).
-    property var player: MusicPlayerCubit
-    readonly property bool _active: player.queueIndex >= 0
+    property var playerCubit: MusicPlayerCubit
+    readonly property bool _active: playerCubit.queueIndex >= 0
 
     Shortcut {
         sequences: ["Toggle Media Play/Pause"]
         enabled: keys._active
         context: Qt.WindowShortcut
-        onActivated: keys.player.togglePlayPause()
+        onActivated: keys.playerCubit.togglePlayPause()
     }
     Shortcut {
         sequences: ["Media Play"]
-        enabled: keys._active && !keys.player.isPlaying
+        enabled: keys._active && !keys.playerCubit.isPlaying
         context: Qt.WindowShortcut
-        onActivated: keys.player.togglePlayPause()
+        onActivated: keys.playerCubit.togglePlayPause()
     }
     Shortcut {
         sequences: ["Media Pause", "Media Stop"]
-        enabled: keys._active && keys.player.isPlaying
+        enabled: keys._active && keys.playerCubit.isPlaying
         context: Qt.WindowShortcut
-        onActivated: keys.player.togglePlayPause()
+        onActivated: keys.playerCubit.togglePlayPause()
     }
     Shortcut {
         sequences: ["Ctrl+Right", "Media Next"]
         enabled: keys._active
         context: Qt.WindowShortcut
-        onActivated: keys.player.next()
+        onActivated: keys.playerCubit.next()
     }
     Shortcut {
         sequences: ["Ctrl+Left", "Media Previous"]
         enabled: keys._active
         context: Qt.WindowShortcut
-        onActivated: keys.player.previous()
+        onActivated: keys.playerCubit.previous()
     }
 }

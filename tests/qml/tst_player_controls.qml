@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Corvane
 
@@ -54,7 +55,7 @@ TestCase {
 
     function controls() {
         const player = createTemporaryObject(fakePlayer, testCase)
-        const c = createTemporaryObject(controlsComponent, testCase, { player: player })
+        const c = createTemporaryObject(controlsComponent, testCase, { playerCubit: player })
         waitForRendering(c)
         return c
     }
@@ -71,14 +72,14 @@ TestCase {
     function test_transportButtons(data) {
         const c = controls()
         mouseClick(findChild(c, data.name))
-        compare(c.player.calls, [data.call])
+        compare(c.playerCubit.calls, [data.call])
     }
 
     function test_playPauseAndTogglesShowTheState() {
         const c = controls()
         const playPause = findChild(c, "playPauseButton")
         compare(playPause.Accessible.name, "Pause")
-        c.player.isPlaying = false
+        c.playerCubit.isPlaying = false
         compare(playPause.Accessible.name, "Play")
 
         const repeat = findChild(c, "repeatButton")
@@ -94,7 +95,7 @@ TestCase {
         verify(!repeat.checked)
 
         // Next and previous follow whether they lead anywhere.
-        c.player.canGoNext = false
+        c.playerCubit.canGoNext = false
         verify(!findChild(c, "nextButton").enabled)
     }
 
@@ -106,21 +107,21 @@ TestCase {
         // A press at the left end of the slider's groove sets the volume there.
         mousePress(slider, slider.leftPadding + 1, slider.height / 2)
         mouseRelease(slider, slider.leftPadding + 1, slider.height / 2)
-        tryVerify(() => c.player.volume <= 2)
-        verify(c.player.calls.length > 0 && c.player.calls[0].startsWith("volume "))
+        tryVerify(() => c.playerCubit.volume <= 2)
+        verify(c.playerCubit.calls.length > 0 && c.playerCubit.calls[0].startsWith("volume "))
         // The mute button brings the volume back to where it was.
-        c.player.volume = 60
+        c.playerCubit.volume = 60
         const mute = findChild(c, "muteButton")
         mouseClick(mute)
-        compare(c.player.volume, 0)
+        compare(c.playerCubit.volume, 0)
         compare(mute.iconName, "volume_off")
         mouseClick(mute)
-        compare(c.player.volume, 60)
+        compare(c.playerCubit.volume, 60)
     }
 
     function test_upNextMarksTheCurrentSongAndJumps() {
         const player = createTemporaryObject(fakePlayer, testCase)
-        const full = createTemporaryObject(fullComponent, testCase, { player: player })
+        const full = createTemporaryObject(fullComponent, testCase, { playerCubit: player })
         waitForRendering(full)
         mouseClick(findChild(full, "upNextButton"))
         let list = null
@@ -136,7 +137,7 @@ TestCase {
 
     function test_miniPlayerNext() {
         const player = createTemporaryObject(fakePlayer, testCase)
-        const mini = createTemporaryObject(miniComponent, testCase, { player: player, isPlaying: true })
+        const mini = createTemporaryObject(miniComponent, testCase, { playerCubit: player, isPlaying: true })
         waitForRendering(mini)
         const next = findChild(mini, "miniNext")
         mouseClick(next)

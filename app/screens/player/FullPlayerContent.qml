@@ -16,12 +16,12 @@ Item {
     property real durationMs: 0
     property real positionMs: 0
     // The player state holder that the controls and the queue follow.
-    property var player: MusicPlayerCubit
+    property var playerCubit: MusicPlayerCubit
     signal close()
     signal seek(real ms)
 
     function showUpNext() {
-        const sheet = upNext.createObject(content, { player: content.player })
+        const sheet = upNext.createObject(content, { playerCubit: content.playerCubit })
         sheet.closed.connect(sheet.destroy)
         sheet.open()
         return sheet
@@ -135,7 +135,7 @@ Item {
                 objectName: "playerControls"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                player: content.player
+                playerCubit: content.playerCubit
                 accent: content.lightMutedColor
             }
         }

@@ -10,7 +10,7 @@ Item {
     property var song: null          // {title, artist} or null
     property bool isPlaying: false
     // The player state holder that the next button asks.
-    property var player: MusicPlayerCubit
+    property var playerCubit: MusicPlayerCubit
     signal togglePlayPause()
 
     implicitHeight: 85
@@ -62,10 +62,10 @@ Item {
             iconName: "skip_next"
             iconSize: 32
             color: "white"
-            enabled: content.player ? content.player.canGoNext : false
+            enabled: content.playerCubit ? content.playerCubit.canGoNext : false
             Accessible.role: Accessible.Button
             Accessible.name: "Next"
-            onClicked: content.player.next()
+            onClicked: content.playerCubit.next()
         }
     }
 }

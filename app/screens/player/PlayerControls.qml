@@ -11,11 +11,11 @@ ColumnLayout {
     id: controls
 
     // The player state holder (MusicPlayerCubit).
-    property var player: MusicPlayerCubit
+    property var playerCubit: MusicPlayerCubit
     // The colour of the toggles that are on and of the volume's filled part.
     property color accent: "white"
 
-    readonly property bool _playing: player ? player.isPlaying : false
+    readonly property bool _playing: playerCubit ? playerCubit.isPlaying : false
 
     spacing: 4
 
@@ -26,10 +26,10 @@ ColumnLayout {
         ToggleIconButton {
             objectName: "shuffleButton"
             iconName: "shuffle"
-            checked: controls.player.shuffle
+            checked: controls.playerCubit.shuffle
             accent: controls.accent
             Accessible.name: checked ? "Shuffle on" : "Shuffle off"
-            onClicked: controls.player.setShuffle(!controls.player.shuffle)
+            onClicked: controls.playerCubit.setShuffle(!controls.playerCubit.shuffle)
         }
         IconButton {
             objectName: "previousButton"
@@ -38,10 +38,10 @@ ColumnLayout {
             implicitWidth: 56
             implicitHeight: 56
             color: "white"
-            enabled: controls.player.canGoPrevious
+            enabled: controls.playerCubit.canGoPrevious
             Accessible.role: Accessible.Button
             Accessible.name: "Previous"
-            onClicked: controls.player.previous()
+            onClicked: controls.playerCubit.previous()
         }
         // The main button: a white disc with the play or pause sign in it.
         AbstractButton {
@@ -53,7 +53,7 @@ ColumnLayout {
             Accessible.role: Accessible.Button
             Accessible.name: controls._playing ? "Pause" : "Play"
             Accessible.onPressAction: clicked()
-            onClicked: controls.player.togglePlayPause()
+            onClicked: controls.playerCubit.togglePlayPause()
             contentItem: Icon {
                 text: controls._playing ? "pause" : "play_arrow"
                 size: 40
@@ -72,19 +72,19 @@ ColumnLayout {
             implicitWidth: 56
             implicitHeight: 56
             color: "white"
-            enabled: controls.player.canGoNext
+            enabled: controls.playerCubit.canGoNext
             Accessible.role: Accessible.Button
             Accessible.name: "Next"
-            onClicked: controls.player.next()
+            onClicked: controls.playerCubit.next()
         }
         ToggleIconButton {
             objectName: "repeatButton"
-            readonly property int mode: controls.player.repeatMode
+            readonly property int mode: controls.playerCubit.repeatMode
             iconName: mode === RepeatMode.One ? "repeat_one" : "repeat"
             checked: mode !== RepeatMode.Off
             accent: controls.accent
             Accessible.name: mode === RepeatMode.One ? "Repeat one" : mode === RepeatMode.All ? "Repeat all" : "Repeat off"
-            onClicked: controls.player.cycleRepeatMode()
+            onClicked: controls.playerCubit.cycleRepeatMode()
         }
     }
 
@@ -97,7 +97,7 @@ ColumnLayout {
         property int _beforeMute: 100
         IconButton {
             objectName: "muteButton"
-            readonly property int volume: controls.player.volume
+            readonly property int volume: controls.playerCubit.volume
             iconName: volume === 0 ? "volume_off" : volume < 50 ? "volume_down" : "volume_up"
             iconSize: 22
             implicitWidth: 40
@@ -108,9 +108,9 @@ ColumnLayout {
             onClicked: {
                 if (volume > 0) {
                     parent._beforeMute = volume
-                    controls.player.setVolume(0)
+                    controls.playerCubit.setVolume(0)
                 } else {
-                    controls.player.setVolume(parent._beforeMute > 0 ? parent._beforeMute : 100)
+                    controls.playerCubit.setVolume(parent._beforeMute > 0 ? parent._beforeMute : 100)
                 }
             }
         }
@@ -122,17 +122,17 @@ ColumnLayout {
             to: 100
             stepSize: 1
             snapMode: Slider.SnapAlways
-            value: controls.player.volume
+            value: controls.playerCubit.volume
             focusPolicy: Qt.TabFocus
             Material.accent: controls.accent
             Accessible.name: "Volume"
             // Every move applies at once; the holder keeps the value, so the binding stays.
-            onMoved: controls.player.setVolume(Math.round(value))
+            onMoved: controls.playerCubit.setVolume(Math.round(value))
         }
         Label {
             objectName: "volumeText"
             Layout.preferredWidth: 40
-            text: controls.player.volume + " %"
+            text: controls.playerCubit.volume + " %"
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: Theme.bodySmall.size
             horizontalAlignment: Text.AlignRight

@@ -7,7 +7,7 @@ import Corvane
 IconButton {
     id: toggle
 
-    property bool checked: false
+    // `checked` (the button's own property, bound by the owner; a click does not flip it).
     property color accent: "white"
 
     implicitWidth: 48

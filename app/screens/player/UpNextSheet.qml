@@ -9,7 +9,7 @@ BottomSheet {
     id: sheet
 
     // The player state holder (MusicPlayerCubit).
-    property var player: MusicPlayerCubit
+    property var playerCubit: MusicPlayerCubit
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -41,8 +41,8 @@ BottomSheet {
             rightMargin: 8
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: sheet.player.queue
-            currentIndex: sheet.player.queueIndex
+            model: sheet.playerCubit.queue
+            currentIndex: sheet.playerCubit.queueIndex
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
             Accessible.name: "Up next"
@@ -52,7 +52,7 @@ BottomSheet {
                 id: row
                 required property int index
                 required property var modelData
-                readonly property bool current: index === sheet.player.queueIndex
+                readonly property bool current: index === sheet.playerCubit.queueIndex
 
                 objectName: "upNextRow" + index
                 width: ListView.view.width - 16
@@ -64,7 +64,7 @@ BottomSheet {
                 Accessible.description: current ? "Playing now" : ""
                 Accessible.selected: current
                 onClicked: {
-                    if (!current) sheet.player.playFromQueueIndex(index)
+                    if (!current) sheet.playerCubit.playFromQueueIndex(index)
                     sheet.close()
                 }
 
