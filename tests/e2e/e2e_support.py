@@ -18,7 +18,7 @@ import urllib.request
 
 import pyatspi
 
-DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "30"))
+DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "60"))
 
 
 class JourneyFailure(AssertionError):

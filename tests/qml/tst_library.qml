@@ -5,7 +5,7 @@ import Corvane
 
 // The library browser in its three modes, its pickers and the management sheets, over the
 // real library state holder and a scripted server.
-TestCase {
+AppTestCase {
     id: testCase
     name: "Library"
     width: 1280

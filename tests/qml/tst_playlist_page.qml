@@ -5,7 +5,7 @@ import Corvane
 
 // The playlist page over its own contents holder: header, songs, errors, reloads after every new
 // library tree, and the song rows' sheet.
-TestCase {
+AppTestCase {
     id: testCase
     name: "PlaylistPage"
     width: 1280

@@ -6,7 +6,7 @@ import Corvane
 // The music requests screen over the real requests and server information holders and a
 // scripted server: when the button may send, what each outcome does to the field, and the
 // category chooser.
-TestCase {
+AppTestCase {
     id: testCase
     name: "RequestsScreen"
     width: 1280

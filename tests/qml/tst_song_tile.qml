@@ -7,7 +7,7 @@ import Corvane
 // downloads, the next one plays; one download at a time; every row of a file follows its
 // download; the downloads entry of the long-press sheet. Files really land in the program's
 // download folder and really play (into no device).
-TestCase {
+AppTestCase {
     id: testCase
     name: "SongTile"
     width: 1280

@@ -74,7 +74,7 @@ class TestMpris : public QObject {
         p.setProcessChannelMode(QProcess::MergedChannels);
         QSignalSpy finished(&p, &QProcess::finished);
         p.start(QStringLiteral("playerctl"), QStringList{"-p", "corvane"} + args);
-        if (!finished.wait(15000)) return QStringLiteral("<playerctl did not finish>");
+        if (!finished.wait(kTestWaitMs)) return QStringLiteral("<playerctl did not finish>");
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
