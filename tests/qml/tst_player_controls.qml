@@ -5,7 +5,7 @@ import Corvane
 
 // The player's transport controls and its Up next list, over a stand-in for the player state
 // holder that records what they ask of it.
-TestCase {
+AppTestCase {
     id: testCase
     name: "PlayerControls"
     width: 1280
