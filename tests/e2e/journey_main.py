@@ -193,8 +193,10 @@ def main():
         slider = client.wait_for("Position")
         duration = client.times()[1]
         assert duration > 60, duration
-        # Somewhere well away from where it was paused, with room to play on.
-        fraction = 0.6 if client.times()[0] < duration * 0.4 else 0.2
+        # Somewhere well away from where it was paused, with a minute left to play on: the
+        # client answers the accessibility bus slowly while it draws the full player, and the
+        # song must not end before the journey has seen it play and paused it again.
+        fraction = 0.35 if client.times()[0] < duration * 0.15 else 0.05
         target = duration * fraction
         client.click(slider, fraction_x=fraction)
         poll(lambda: abs(client.times()[0] - target) <= 2, "the position where the slider was pressed")
@@ -205,7 +207,7 @@ def main():
         poll(lambda: client.times()[0] >= target + 1, "the position moving on from there", timeout=PLAYER_TIMEOUT)
         key("space")
         client.wait_for("Record", described="Paused", timeout=PLAYER_TIMEOUT)
-        assert target + 1 <= client.times()[0] <= target + 30, (target, client.times())
+        assert target + 1 <= client.times()[0] <= target + 55, (target, client.times())
         client.shot("player-paused")
         key("Escape")
         client.wait_gone("Close player", timeout=PLAYER_TIMEOUT)
