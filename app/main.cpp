@@ -10,6 +10,7 @@
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
 #include "service/api/download/download_cubit.h"
+#include "service/api/download/download_file_source.h"
 #include "service/api/download/download_repository.h"
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
@@ -132,6 +133,9 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.audioSession = new DesktopAudioSession(qApp);
     ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
+    // Queued songs not on disk yet come through the shared download holder.
+    ctx.songFileSource = std::make_unique<DownloadFileSource>(*ctx.downloadCubit);
+    ctx.musicPlayerController->setFileSource(ctx.songFileSource.get());
     co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
 
     // 16. The player's state holders.
