@@ -1,5 +1,6 @@
 #include "service/api/download/download_repository.h"
 
+#include "service/api/server_paths.h"
 #include "service/http/http_client.h"
 #include "util/app_error.h"
 #include "util/logging.h"
@@ -31,8 +32,8 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
         *lastReported = received;
         onReceiveProgress(received, total);
     };
-    const HttpResult result = co_await m_http.download(QStringLiteral("/api/songs/download/") + pathSegment(file->id),
-                                                       file->localPath(), report);
+    const HttpResult result = co_await m_http.download(
+        m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id), file->localPath(), report);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
     // No song is an empty file: an empty answer must not count as the song on disk.
     if (QFileInfo(file->localPath()).size() == 0) {
