@@ -3,11 +3,13 @@
 // refused away from HTTPS and this computer, the error codes, and signatures kept out of the log.
 // The objects are built as the composition root builds them, each feature choosing its API
 // class by the kind kept with the address.
+#include "app_context.h"
 #include "service/api/auth/auth_cubit.h"
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
 #include "service/api/auth/subsonic_auth_api.h"
+#include "service/api/download/download_repository.h"
 #include "service/api/playlists/playlists_repository.h"
 #include "service/api/playlists/subsonic_playlists_api.h"
 #include "service/api/server_paths.h"
@@ -377,6 +379,35 @@ private slots:
 
         const Result<void> missing = await(rig.playlists->removeSongFromPlaylist(QStringLiteral("p"), QStringLiteral("zz")));
         QVERIFY(missing.isError());
+    }
+
+    // A refused file comes as status 200 with an error document: that is no song file.
+    void refusedDownloadLeavesNoFile()
+    {
+        TestHttpServer server;
+        QVERIFY(server.start());
+        ScriptedServer script;
+        script.method = [&](const Request& r) -> std::optional<Reply> {
+            if (r.path == u"/rest/download.view") return Reply::json(failure(70, "Song not found."));
+            return std::nullopt;
+        };
+        server.setHandler([&](const Request& r) { return script.answer(r); });
+        Rig rig(server.baseUrl());
+        QVERIFY(await(rig.session->login(QStringLiteral("alice"), script.password)).isOk());
+
+        QTemporaryDir support;
+        AppContext::get().appSupportPath = support.path();
+        DownloadRepository repository(rig.http, *rig.paths);
+        const auto file = std::make_shared<const RemoteFile>(QStringLiteral("song-9"), QStringLiteral("flac"));
+        QString error;
+        try {
+            await(repository.downloadFile(file));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(error.contains(QStringLiteral("The server does not have what was asked for")), qPrintable(error));
+        QVERIFY(!QFile::exists(file->localPath()));
+        QCOMPARE(server.requests().constLast().queryValue(QStringLiteral("id")), QStringLiteral("song-9"));
     }
 
     // Request addresses carry the signature: no log line, and no failure message, holds it.

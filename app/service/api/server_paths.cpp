@@ -3,6 +3,8 @@
 #include "service/api/subsonic/subsonic_protocol.h"
 #include "service/http/http_client.h"
 
+#include <QFile>
+
 QString ServerPaths::songFile(const QString& fileId) const
 {
     return QStringLiteral("/api/songs/download/") + pathSegment(fileId);
@@ -27,4 +29,16 @@ QString SubsonicPaths::cover(const QString& coverId, ArtQuality quality) const
     query.append({QStringLiteral("id"), coverId});
     query.append({QStringLiteral("size"), QString::number(quality == ArtQuality::hq ? kLargeCover : kSmallCover)});
     return subsonic::filePath(m_kinds, QStringLiteral("getCoverArt"), query);
+}
+
+std::optional<QString> SubsonicPaths::refusedFile(const QByteArray& contentType, const QString& localPath) const
+{
+    const QByteArray type = contentType.toLower();
+    if (!type.contains("json") && !type.contains("xml")) return std::nullopt;
+    QFile file(localPath);
+    HttpResponse response;
+    if (file.open(QIODevice::ReadOnly)) response.body = file.read(64 * 1024);
+    const auto answer = subsonic::readAnswer(HttpResult(response));
+    if (const auto* failure = std::get_if<subsonic::Failure>(&answer)) return failure->message;
+    return QStringLiteral("The server sent a document in place of the file");
 }

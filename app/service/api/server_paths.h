@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Where a kind of server serves song files and covers: request paths relative to the server
 // address. This base is Corvane's own kind.
 class ServerPaths {
@@ -17,6 +19,14 @@ public:
     // Whether the cover's address may be handed to others (the Discord activity shows it): true
     // when it carries no signature.
     virtual bool coversArePublic() const { return true; }
+    // Why a successful file answer is not the file after all, or none. A Subsonic server answers
+    // a refused file request with status 200 and an error document in place of the file.
+    virtual std::optional<QString> refusedFile(const QByteArray& contentType, const QString& localPath) const
+    {
+        Q_UNUSED(contentType)
+        Q_UNUSED(localPath)
+        return std::nullopt;
+    }
 };
 
 // A Subsonic-compatible server: download.view (the original file) and getCoverArt with a size
@@ -30,6 +40,7 @@ public:
     QString songFile(const QString& fileId) const override;
     QString cover(const QString& coverId, ArtQuality quality) const override;
     bool coversArePublic() const override { return false; }
+    std::optional<QString> refusedFile(const QByteArray& contentType, const QString& localPath) const override;
 
 private:
     const ServerKindStore& m_kinds;
@@ -45,6 +56,10 @@ public:
         return m_choice().cover(coverId, quality);
     }
     bool coversArePublic() const override { return m_choice().coversArePublic(); }
+    std::optional<QString> refusedFile(const QByteArray& contentType, const QString& localPath) const override
+    {
+        return m_choice().refusedFile(contentType, localPath);
+    }
 
 private:
     ServerKindChoice<const ServerPaths> m_choice;

@@ -108,6 +108,10 @@ QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, Art
         qCDebug(lcArtwork) << "cover" << id << qualityName(quality) << "failed:" << result.error().messageOrNull();
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + result.error().messageOrNull());
     }
+    if (const auto refused = m_paths ? m_paths->refusedFile(result.response().contentType, path) : std::nullopt) {
+        QFile::remove(path);
+        co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + *refused);
+    }
     co_return Result<QString>::ok(path);
 }
 
