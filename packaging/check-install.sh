@@ -28,7 +28,8 @@ usr/share/icons/hicolor/32x32/apps/corvane.png
 usr/share/icons/hicolor/48x48/apps/corvane.png
 usr/share/icons/hicolor/512x512/apps/corvane.png
 usr/share/icons/hicolor/64x64/apps/corvane.png
-usr/share/icons/hicolor/scalable/apps/corvane.svg"
+usr/share/icons/hicolor/scalable/apps/corvane.svg
+usr/share/metainfo/app.corvane.CorvaneApp.metainfo.xml"
 actual="$(cd "$dest" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)"
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] \
   || fail "installed files differ:"$'\n'"$(diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") || true)"
@@ -39,6 +40,12 @@ desktop-file-validate "$dest/usr/share/applications/app.corvane.CorvaneApp.deskt
   || fail "the desktop entry is not valid"
 grep -qx 'StartupWMClass=CorvaneApp' "$dest/usr/share/applications/app.corvane.CorvaneApp.desktop" \
   || fail "the desktop entry does not name the window class CorvaneApp"
+
+appstreamcli validate --no-net "$dest/usr/share/metainfo/app.corvane.CorvaneApp.metainfo.xml" \
+  || fail "the AppStream metadata is not valid"
+grep -qF '<launchable type="desktop-id">app.corvane.CorvaneApp.desktop</launchable>' \
+  "$dest/usr/share/metainfo/app.corvane.CorvaneApp.metainfo.xml" \
+  || fail "the AppStream metadata does not launch the installed desktop entry"
 
 runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p'; }
 [ "$(runpath "$dest/usr/lib/corvane/bin/CorvaneApp")" = '$ORIGIN/../lib' ] \
