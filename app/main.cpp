@@ -120,7 +120,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 10. The request rule: every request re-reads the address and the session, so nothing is
     // rebuilt when they change.
-    ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository, ctx.serverKindStore));
+    ctx.httpClient->setRequestRule(
+        sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository, ctx.serverKindStore));
 
     // 11-12. Server information, fetched now only for a stored session. A failed fetch ends in
     // ServerStatusError and start-up goes on.

@@ -81,7 +81,8 @@ struct ScriptedServer {
         QByteArray open;
         if (!apiKey.isEmpty()) open = R"("openSubsonic":true,"type":"scripted","serverVersion":"0.9.1")";
         if (r.path == u"/rest/getOpenSubsonicExtensions.view")
-            return Reply::json(envelope(open + R"(,"openSubsonicExtensions":[{"name":"apiKeyAuthentication","versions":[1]}])", version));
+            return Reply::json(envelope(
+                open + R"(,"openSubsonicExtensions":[{"name":"apiKeyAuthentication","versions":[1]}])", version));
         if (!r.path.startsWith(u"/rest/")) return Reply::empty(404);
         if (!signedIn(r)) {
             if (r.path == u"/rest/ping.view" && r.queryValue(QStringLiteral("u")).isNull() &&
@@ -134,7 +135,8 @@ struct Rig {
         probe = std::make_unique<ServerProbe>(statusApi, subsonicStatusApi, *kinds);
         status = std::make_unique<ServerStatusCubit>(statusApi, *probe);
         subsonicAuth = std::make_unique<SubsonicAuthApi>(http, *kinds);
-        auth = std::make_unique<AuthApiByKind>(http, *probe, ServerKindChoice<AuthAPI>(*kinds, corvaneAuth, *subsonicAuth));
+        auth = std::make_unique<AuthApiByKind>(http, *probe,
+                                               ServerKindChoice<AuthAPI>(*kinds, corvaneAuth, *subsonicAuth));
         session = std::make_unique<AuthRepository>(*auth, *prefs, store);
         http.setRequestRule(sessionRequestRule(*settings, *session, kinds.get()));
         subsonicPlaylists = std::make_unique<SubsonicPlaylistsApi>(http, *kinds);
@@ -142,7 +144,8 @@ struct Rig {
             http, ServerKindChoice<PlaylistsApi>(*kinds, corvanePlaylists, *subsonicPlaylists));
         playlists = std::make_unique<PlaylistsRepository>(*playlistsApi, *session);
         subsonicPaths = std::make_unique<SubsonicPaths>(*kinds);
-        paths = std::make_unique<ServerPathsByKind>(ServerKindChoice<const ServerPaths>(*kinds, corvanePaths, *subsonicPaths));
+        paths = std::make_unique<ServerPathsByKind>(
+            ServerKindChoice<const ServerPaths>(*kinds, corvanePaths, *subsonicPaths));
     }
     ~Rig() { await(session->logout()); }
 
@@ -199,7 +202,8 @@ private slots:
 
         await(rig.status->getServerInfoTask());
         QCOMPARE(rig.status->kind(), QStringLiteral("ServerStatusLoaded"));
-        QCOMPARE(rig.status->fields().version.value_or(QString()), QStringLiteral("scripted 0.9.1, Subsonic API 1.16.1"));
+        QCOMPARE(rig.status->fields().version.value_or(QString()),
+                 QStringLiteral("scripted 0.9.1, Subsonic API 1.16.1"));
         QCOMPARE(rig.kinds->kind(), ServerKind::Subsonic);
         QVERIFY(rig.kinds->current().apiKeyAuthentication);
         QVERIFY(!rig.status->supportsFolders());
@@ -236,12 +240,14 @@ private slots:
         QTest::addColumn<QString>("secret"); // what the user types as the password
         QTest::addColumn<QStringList>("signature"); // the signing keys of a later request
 
-        QTest::newRow("API key") << QByteArray("1.16.1") << "key-123" << "key-123" << QStringList{"apiKey"};
-        QTest::newRow("password on an API key server")
-            << QByteArray("1.16.1") << "key-123" << "s3cret pass" << QStringList{"u", "t", "s"};
-        QTest::newRow("token") << QByteArray("1.13.0") << "" << "s3cret pass" << QStringList{"u", "t", "s"};
-        QTest::newRow("password itself, to this computer")
-            << QByteArray("1.10.2") << "" << "s3cret pass" << QStringList{"u", "p"};
+        QTest::newRow("API key") << QByteArray("1.16.1") << "key-123"
+                                 << "key-123" << QStringList{"apiKey"};
+        QTest::newRow("password on an API key server") << QByteArray("1.16.1") << "key-123"
+                                                       << "s3cret pass" << QStringList{"u", "t", "s"};
+        QTest::newRow("token") << QByteArray("1.13.0") << ""
+                               << "s3cret pass" << QStringList{"u", "t", "s"};
+        QTest::newRow("password itself, to this computer") << QByteArray("1.10.2") << ""
+                                                           << "s3cret pass" << QStringList{"u", "p"};
     }
     void logInWithTheStrongestMethod()
     {
@@ -276,13 +282,15 @@ private slots:
         for (const char* common : {"v", "c", "f"}) QVERIFY(sent.removeOne(QString::fromLatin1(common)));
         QCOMPARE(sent, signature);
         QCOMPARE(request.queryValue(QStringLiteral("v")),
-                 compareVersions(QString::fromLatin1(version), QStringLiteral("1.16.1")) < 0 ? QString::fromLatin1(version)
-                                                                                            : QStringLiteral("1.16.1"));
+                 compareVersions(QString::fromLatin1(version), QStringLiteral("1.16.1")) < 0
+                     ? QString::fromLatin1(version)
+                     : QStringLiteral("1.16.1"));
 
         // A fresh salt for every request.
         if (signature.contains(QStringLiteral("s"))) {
             await(rig.playlists->getRootPlaylistFolder());
-            QVERIFY(server.requests().constLast().queryValue(QStringLiteral("s")) != request.queryValue(QStringLiteral("s")));
+            QVERIFY(server.requests().constLast().queryValue(QStringLiteral("s")) !=
+                    request.queryValue(QStringLiteral("s")));
         }
     }
 
@@ -310,7 +318,8 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("10 missing parameter") << 10 << "The server is missing a parameter it needs: Required parameter is missing.";
+        QTest::newRow("10 missing parameter")
+            << 10 << "The server is missing a parameter it needs: Required parameter is missing.";
         QTest::newRow("40 wrong credentials") << 40 << "Invalid username or password";
         QTest::newRow("50 not allowed") << 50 << "Your account on the server is not allowed to do this: Not allowed.";
         QTest::newRow("70 not found") << 70 << "The server does not have what was asked for: Playlist not found.";
@@ -322,7 +331,9 @@ private slots:
         TestHttpServer server;
         QVERIFY(server.start());
         ScriptedServer script;
-        const QByteArray said = code == 10 ? "Required parameter is missing." : code == 50 ? "Not allowed." : "Playlist not found.";
+        const QByteArray said = code == 10 ? "Required parameter is missing."
+            : code == 50                   ? "Not allowed."
+                                           : "Playlist not found.";
         script.method = [&](const Request&) -> std::optional<Reply> { return Reply::json(failure(code, said)); };
         server.setHandler([&](const Request& r) { return script.answer(r); });
         Rig rig(server.baseUrl());
@@ -377,7 +388,8 @@ private slots:
         QCOMPARE(update.queryValue(QStringLiteral("playlistId")), QStringLiteral("p"));
         QCOMPARE(update.queryValue(QStringLiteral("songIndexToRemove")), QStringLiteral("1"));
 
-        const Result<void> missing = await(rig.playlists->removeSongFromPlaylist(QStringLiteral("p"), QStringLiteral("zz")));
+        const Result<void> missing =
+            await(rig.playlists->removeSongFromPlaylist(QStringLiteral("p"), QStringLiteral("zz")));
         QVERIFY(missing.isError());
     }
 
@@ -427,14 +439,15 @@ private slots:
         QVERIFY(await(rig.playlists->getRootPlaylistFolder()).isOk());
 
         QTemporaryDir downloads;
-        const HttpResult failed =
-            await(rig.http.download(rig.paths->songFile(QStringLiteral("song-1")), downloads.filePath(QStringLiteral("x"))));
+        const HttpResult failed = await(
+            rig.http.download(rig.paths->songFile(QStringLiteral("song-1")), downloads.filePath(QStringLiteral("x"))));
         QVERIFY(!failed.ok());
 
         QStringList secrets{QStringLiteral("enc:"), script.password};
         for (const Request& r : server.requests()) {
             for (const char* key : {"t", "s"})
-                if (!r.queryValue(QString::fromLatin1(key)).isEmpty()) secrets << r.queryValue(QString::fromLatin1(key));
+                if (!r.queryValue(QString::fromLatin1(key)).isEmpty())
+                    secrets << r.queryValue(QString::fromLatin1(key));
         }
         QVERIFY(secrets.size() > 3);
         QVERIFY(!LogCapture::lines.isEmpty());

@@ -5,9 +5,8 @@
 
 using subsonic::Credentials;
 
-QCoro::Task<SubsonicAuthApi::Answer> SubsonicAuthApi::attempt(QString method, QString username,
-                                                              Credentials credentials, ServerDescription server,
-                                                              QString baseUrl)
+QCoro::Task<SubsonicAuthApi::Answer> SubsonicAuthApi::attempt(QString method, QString username, Credentials credentials,
+                                                              ServerDescription server, QString baseUrl)
 {
     auto signature = subsonic::sign(username, credentials, baseUrl);
     if (auto* refusal = std::get_if<QString>(&signature)) co_return subsonic::Failure{std::nullopt, *refusal};

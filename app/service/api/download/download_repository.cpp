@@ -35,8 +35,8 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
     const HttpResult result = co_await m_http.download(
         m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id), file->localPath(), report);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
-    if (const auto refused = m_paths ? m_paths->refusedFile(result.response().contentType, file->localPath())
-                                     : std::nullopt) {
+    if (const auto refused =
+            m_paths ? m_paths->refusedFile(result.response().contentType, file->localPath()) : std::nullopt) {
         QFile::remove(file->localPath());
         throw AppError(QStringLiteral("Network error: ") + *refused);
     }

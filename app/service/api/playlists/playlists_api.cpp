@@ -52,13 +52,15 @@ QCoro::Task<Result<T>> PlaylistsApi::send(QString userId, Edit edit)
     }
 }
 
-QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::createPlaylist(QString userId, QString name, QString parentFolderId)
+QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::createPlaylist(QString userId, QString name,
+                                                                    QString parentFolderId)
 {
     nlohmann::ordered_json body;
     body["name"] = utf8(name);
     body["id"] = utf8(newId());
     body["parent_folder_id"] = utf8(parentFolderId);
-    return send<PlaylistFolderPtr>(std::move(userId), {"POST",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"POST",
                                     QStringLiteral("/playlists"),
                                     {},
                                     std::move(body),
@@ -67,13 +69,15 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::createPlaylist(QString user
                                     "Error creating playlist: "});
 }
 
-QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::createPlaylistFolder(QString userId, QString name, QString parentFolderId)
+QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::createPlaylistFolder(QString userId, QString name,
+                                                                          QString parentFolderId)
 {
     nlohmann::ordered_json body;
     body["name"] = utf8(name);
     body["id"] = utf8(newId());
     body["parent_folder_id"] = utf8(parentFolderId);
-    return send<PlaylistFolderPtr>(std::move(userId), {"POST",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"POST",
                                     QStringLiteral("/folders"),
                                     {},
                                     std::move(body),
@@ -84,7 +88,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::createPlaylistFolder(QStrin
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::renamePlaylist(QString userId, QString playlistId, QString newName)
 {
-    return send<PlaylistFolderPtr>(std::move(userId), {"PATCH",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"PATCH",
                                     QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/rename"),
                                     {playlistId},
                                     nlohmann::ordered_json{{"name", utf8(newName)}},
@@ -95,7 +100,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::renamePlaylist(QString user
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::renameFolder(QString userId, QString folderId, QString newName)
 {
-    return send<PlaylistFolderPtr>(std::move(userId), {"PATCH",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"PATCH",
                                     QStringLiteral("/folders") + segment(folderId) + QStringLiteral("/rename"),
                                     {folderId},
                                     nlohmann::ordered_json{{"name", utf8(newName)}},
@@ -104,9 +110,11 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::renameFolder(QString userId
                                     "Error renaming folder: "});
 }
 
-QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::movePlaylist(QString userId, QString playlistId, QString newParentFolderId)
+QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::movePlaylist(QString userId, QString playlistId,
+                                                                  QString newParentFolderId)
 {
-    return send<PlaylistFolderPtr>(std::move(userId), {"PATCH",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"PATCH",
                                     QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/move"),
                                     {playlistId},
                                     nlohmann::ordered_json{{"parent_folder_id", utf8(newParentFolderId)}},
@@ -115,9 +123,11 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::movePlaylist(QString userId
                                     "Error moving playlist: "});
 }
 
-QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::moveFolder(QString userId, QString folderId, QString newParentFolderId)
+QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::moveFolder(QString userId, QString folderId,
+                                                                QString newParentFolderId)
 {
-    return send<PlaylistFolderPtr>(std::move(userId), {"PATCH",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"PATCH",
                                     QStringLiteral("/folders") + segment(folderId) + QStringLiteral("/move"),
                                     {folderId},
                                     nlohmann::ordered_json{{"parent_folder_id", utf8(newParentFolderId)}},
@@ -128,7 +138,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::moveFolder(QString userId, 
 
 QCoro::Task<Result<void>> PlaylistsApi::deletePlaylist(QString userId, QString playlistId)
 {
-    return send<void>(std::move(userId), {"DELETE",
+    return send<void>(std::move(userId),
+                      {"DELETE",
                        QStringLiteral("/playlists") + segment(playlistId),
                        {playlistId},
                        std::nullopt,
@@ -139,7 +150,8 @@ QCoro::Task<Result<void>> PlaylistsApi::deletePlaylist(QString userId, QString p
 
 QCoro::Task<Result<void>> PlaylistsApi::deleteFolder(QString userId, QString folderId)
 {
-    return send<void>(std::move(userId), {"DELETE",
+    return send<void>(std::move(userId),
+                      {"DELETE",
                        QStringLiteral("/folders") + segment(folderId),
                        {folderId},
                        std::nullopt,
@@ -148,9 +160,11 @@ QCoro::Task<Result<void>> PlaylistsApi::deleteFolder(QString userId, QString fol
                        "Error deleting folder: "});
 }
 
-QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::addSongToPlaylist(QString userId, QString playlistId, QString songId)
+QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::addSongToPlaylist(QString userId, QString playlistId,
+                                                                       QString songId)
 {
-    return send<PlaylistFolderPtr>(std::move(userId), {"POST",
+    return send<PlaylistFolderPtr>(std::move(userId),
+                                   {"POST",
                                     QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/songs"),
                                     {playlistId},
                                     nlohmann::ordered_json{{"song_id", utf8(songId)}},
@@ -161,7 +175,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::addSongToPlaylist(QString u
 
 QCoro::Task<Result<void>> PlaylistsApi::removeSongFromPlaylist(QString userId, QString playlistId, QString songId)
 {
-    return send<void>(std::move(userId), {"DELETE",
+    return send<void>(std::move(userId),
+                      {"DELETE",
                        QStringLiteral("/playlists") + segment(playlistId) + QStringLiteral("/songs") + segment(songId),
                        {playlistId, songId},
                        std::nullopt,

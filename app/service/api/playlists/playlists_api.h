@@ -41,7 +41,8 @@ public:
                                                               QString newParentFolderId);
     virtual QCoro::Task<Result<void>> deletePlaylist(QString userId, QString playlistId);
     virtual QCoro::Task<Result<void>> deleteFolder(QString userId, QString folderId);
-    virtual QCoro::Task<Result<PlaylistFolderPtr>> addSongToPlaylist(QString userId, QString playlistId, QString songId);
+    virtual QCoro::Task<Result<PlaylistFolderPtr>> addSongToPlaylist(QString userId, QString playlistId,
+                                                                     QString songId);
     virtual QCoro::Task<Result<void>> removeSongFromPlaylist(QString userId, QString playlistId, QString songId);
 
 protected:

@@ -22,37 +22,49 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::getRootPlaylistFolde
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::createPlaylist(QString name, QString parentFolderId)
 {
-    return withUser<PlaylistFolderPtr>([this, name, parentFolderId](QString user) { return m_api.createPlaylist(std::move(user), name, parentFolderId); });
+    return withUser<PlaylistFolderPtr>([this, name, parentFolderId](QString user) {
+        return m_api.createPlaylist(std::move(user), name, parentFolderId);
+    });
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::createPlaylistFolder(QString name, QString parentFolderId)
 {
-    return withUser<PlaylistFolderPtr>([this, name, parentFolderId](QString user) { return m_api.createPlaylistFolder(std::move(user), name, parentFolderId); });
+    return withUser<PlaylistFolderPtr>([this, name, parentFolderId](QString user) {
+        return m_api.createPlaylistFolder(std::move(user), name, parentFolderId);
+    });
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::renamePlaylist(QString playlistId, QString newName)
 {
-    return withUser<PlaylistFolderPtr>([this, playlistId, newName](QString user) { return m_api.renamePlaylist(std::move(user), playlistId, newName); });
+    return withUser<PlaylistFolderPtr>([this, playlistId, newName](QString user) {
+        return m_api.renamePlaylist(std::move(user), playlistId, newName);
+    });
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::renameFolder(QString folderId, QString newName)
 {
-    return withUser<PlaylistFolderPtr>([this, folderId, newName](QString user) { return m_api.renameFolder(std::move(user), folderId, newName); });
+    return withUser<PlaylistFolderPtr>(
+        [this, folderId, newName](QString user) { return m_api.renameFolder(std::move(user), folderId, newName); });
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::movePlaylist(QString playlistId, QString newParentFolderId)
 {
-    return withUser<PlaylistFolderPtr>([this, playlistId, newParentFolderId](QString user) { return m_api.movePlaylist(std::move(user), playlistId, newParentFolderId); });
+    return withUser<PlaylistFolderPtr>([this, playlistId, newParentFolderId](QString user) {
+        return m_api.movePlaylist(std::move(user), playlistId, newParentFolderId);
+    });
 }
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::moveFolder(QString folderId, QString newParentFolderId)
 {
-    return withUser<PlaylistFolderPtr>([this, folderId, newParentFolderId](QString user) { return m_api.moveFolder(std::move(user), folderId, newParentFolderId); });
+    return withUser<PlaylistFolderPtr>([this, folderId, newParentFolderId](QString user) {
+        return m_api.moveFolder(std::move(user), folderId, newParentFolderId);
+    });
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::deletePlaylist(QString playlistId)
 {
-    return withUser<void>([this, playlistId](QString user) { return m_api.deletePlaylist(std::move(user), playlistId); });
+    return withUser<void>(
+        [this, playlistId](QString user) { return m_api.deletePlaylist(std::move(user), playlistId); });
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::deleteFolder(QString folderId)
@@ -62,10 +74,14 @@ QCoro::Task<Result<void>> PlaylistsRepository::deleteFolder(QString folderId)
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::addSongToPlaylist(QString playlistId, QString songId)
 {
-    return withUser<PlaylistFolderPtr>([this, playlistId, songId](QString user) { return m_api.addSongToPlaylist(std::move(user), playlistId, songId); });
+    return withUser<PlaylistFolderPtr>([this, playlistId, songId](QString user) {
+        return m_api.addSongToPlaylist(std::move(user), playlistId, songId);
+    });
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::removeSongFromPlaylist(QString playlistId, QString songId)
 {
-    return withUser<void>([this, playlistId, songId](QString user) { return m_api.removeSongFromPlaylist(std::move(user), playlistId, songId); });
+    return withUser<void>([this, playlistId, songId](QString user) {
+        return m_api.removeSongFromPlaylist(std::move(user), playlistId, songId);
+    });
 }

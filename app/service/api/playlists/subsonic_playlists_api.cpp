@@ -40,7 +40,7 @@ QCoro::Task<Result<PlaylistFolderPtr>> SubsonicPlaylistsApi::getRootPlaylistFold
         const nlohmann::json& body = std::get<nlohmann::json>(answer);
         const auto playlists = body.find("playlists");
         co_return R::ok(playlists == body.end() || playlists->is_null() ? subsonic::emptyRoot()
-                                                                         : subsonic::readPlaylists(*playlists));
+                                                                        : subsonic::readPlaylists(*playlists));
     } catch (const std::exception& e) {
         co_return R::err(error + QString::fromUtf8(e.what()));
     }
@@ -88,7 +88,10 @@ QCoro::Task<Result<void>> SubsonicPlaylistsApi::deletePlaylist(QString, QString 
     co_return outcome(answer, "Error deleting playlist: ");
 }
 
-QCoro::Task<Result<void>> SubsonicPlaylistsApi::deleteFolder(QString, QString) { co_return Result<void>::err(kNoFolders); }
+QCoro::Task<Result<void>> SubsonicPlaylistsApi::deleteFolder(QString, QString)
+{
+    co_return Result<void>::err(kNoFolders);
+}
 
 QCoro::Task<Result<PlaylistFolderPtr>> SubsonicPlaylistsApi::addSongToPlaylist(QString userId, QString playlistId,
                                                                                QString songId)
@@ -122,7 +125,8 @@ QCoro::Task<Result<void>> SubsonicPlaylistsApi::removeSongFromPlaylist(QString, 
     } catch (const std::exception& e) {
         co_return Result<void>::err(QString::fromLatin1(error) + QString::fromUtf8(e.what()));
     }
-    if (index < 0) co_return Result<void>::err(QString::fromLatin1(error) + QStringLiteral("the song is not in the playlist"));
+    if (index < 0)
+        co_return Result<void>::err(QString::fromLatin1(error) + QStringLiteral("the song is not in the playlist"));
     const HttpQuery query = params({{"playlistId", playlistId}, {"songIndexToRemove", QString::number(index)}});
     const Answer answer = co_await subsonic::call(m_http, m_kinds, QStringLiteral("updatePlaylist"), query);
     co_return outcome(answer, error);

@@ -13,15 +13,20 @@ public:
     SubsonicPlaylistsApi(HttpClient& http, const ServerKindStore& kinds) : PlaylistsApi(http), m_kinds(kinds) { }
 
     QCoro::Task<Result<PlaylistFolderPtr>> getRootPlaylistFolder(QString userId) override;
-    QCoro::Task<Result<PlaylistFolderPtr>> createPlaylist(QString userId, QString name, QString parentFolderId) override;
-    QCoro::Task<Result<PlaylistFolderPtr>> createPlaylistFolder(QString userId, QString name, QString parentFolderId) override;
+    QCoro::Task<Result<PlaylistFolderPtr>> createPlaylist(QString userId, QString name,
+                                                          QString parentFolderId) override;
+    QCoro::Task<Result<PlaylistFolderPtr>> createPlaylistFolder(QString userId, QString name,
+                                                                QString parentFolderId) override;
     QCoro::Task<Result<PlaylistFolderPtr>> renamePlaylist(QString userId, QString playlistId, QString newName) override;
     QCoro::Task<Result<PlaylistFolderPtr>> renameFolder(QString userId, QString folderId, QString newName) override;
-    QCoro::Task<Result<PlaylistFolderPtr>> movePlaylist(QString userId, QString playlistId, QString newParentFolderId) override;
-    QCoro::Task<Result<PlaylistFolderPtr>> moveFolder(QString userId, QString folderId, QString newParentFolderId) override;
+    QCoro::Task<Result<PlaylistFolderPtr>> movePlaylist(QString userId, QString playlistId,
+                                                        QString newParentFolderId) override;
+    QCoro::Task<Result<PlaylistFolderPtr>> moveFolder(QString userId, QString folderId,
+                                                      QString newParentFolderId) override;
     QCoro::Task<Result<void>> deletePlaylist(QString userId, QString playlistId) override;
     QCoro::Task<Result<void>> deleteFolder(QString userId, QString folderId) override;
-    QCoro::Task<Result<PlaylistFolderPtr>> addSongToPlaylist(QString userId, QString playlistId, QString songId) override;
+    QCoro::Task<Result<PlaylistFolderPtr>> addSongToPlaylist(QString userId, QString playlistId,
+                                                             QString songId) override;
     QCoro::Task<Result<void>> removeSongFromPlaylist(QString userId, QString playlistId, QString songId) override;
 
 private:
@@ -31,7 +36,9 @@ private:
 // The library API of the kind kept with the current address.
 class PlaylistsApiByKind : public PlaylistsApi {
 public:
-    PlaylistsApiByKind(HttpClient& http, ServerKindChoice<PlaylistsApi> choice) : PlaylistsApi(http), m_choice(choice) { }
+    PlaylistsApiByKind(HttpClient& http, ServerKindChoice<PlaylistsApi> choice) : PlaylistsApi(http), m_choice(choice)
+    {
+    }
 
     QCoro::Task<Result<PlaylistFolderPtr>> getRootPlaylistFolder(QString userId) override
     {
@@ -41,7 +48,8 @@ public:
     {
         return m_choice().createPlaylist(std::move(userId), std::move(name), std::move(parentFolderId));
     }
-    QCoro::Task<Result<PlaylistFolderPtr>> createPlaylistFolder(QString userId, QString name, QString parentFolderId) override
+    QCoro::Task<Result<PlaylistFolderPtr>> createPlaylistFolder(QString userId, QString name,
+                                                                QString parentFolderId) override
     {
         return m_choice().createPlaylistFolder(std::move(userId), std::move(name), std::move(parentFolderId));
     }
@@ -53,11 +61,13 @@ public:
     {
         return m_choice().renameFolder(std::move(userId), std::move(folderId), std::move(newName));
     }
-    QCoro::Task<Result<PlaylistFolderPtr>> movePlaylist(QString userId, QString playlistId, QString newParentFolderId) override
+    QCoro::Task<Result<PlaylistFolderPtr>> movePlaylist(QString userId, QString playlistId,
+                                                        QString newParentFolderId) override
     {
         return m_choice().movePlaylist(std::move(userId), std::move(playlistId), std::move(newParentFolderId));
     }
-    QCoro::Task<Result<PlaylistFolderPtr>> moveFolder(QString userId, QString folderId, QString newParentFolderId) override
+    QCoro::Task<Result<PlaylistFolderPtr>> moveFolder(QString userId, QString folderId,
+                                                      QString newParentFolderId) override
     {
         return m_choice().moveFolder(std::move(userId), std::move(folderId), std::move(newParentFolderId));
     }
@@ -69,7 +79,8 @@ public:
     {
         return m_choice().deleteFolder(std::move(userId), std::move(folderId));
     }
-    QCoro::Task<Result<PlaylistFolderPtr>> addSongToPlaylist(QString userId, QString playlistId, QString songId) override
+    QCoro::Task<Result<PlaylistFolderPtr>> addSongToPlaylist(QString userId, QString playlistId,
+                                                             QString songId) override
     {
         return m_choice().addSongToPlaylist(std::move(userId), std::move(playlistId), std::move(songId));
     }

@@ -41,8 +41,7 @@ int compareVersions(const QString& a, const QString& b)
     return 0;
 }
 
-ServerKindStore::ServerKindStore(SettingsRepository& settings, QObject* parent)
-    : QObject(parent), m_settings(settings)
+ServerKindStore::ServerKindStore(SettingsRepository& settings, QObject* parent) : QObject(parent), m_settings(settings)
 {
 }
 

@@ -5,7 +5,6 @@
 #include "service/api/status/server_probe.h"
 #include "util/logging.h"
 
-
 ServerStatusCubit::ServerStatusCubit(ServerStatusApi& api, QObject* parent)
     : Cubit(ServerStatusInitial{}, parent), m_api(api)
 {

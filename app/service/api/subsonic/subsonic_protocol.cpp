@@ -72,8 +72,7 @@ QString secretRefusal(const QString& baseUrl)
         .arg(QUrl(baseUrl).host());
 }
 
-std::variant<HttpQuery, QString> sign(const QString& username, const Credentials& credentials,
-                                      const QString& baseUrl)
+std::variant<HttpQuery, QString> sign(const QString& username, const Credentials& credentials, const QString& baseUrl)
 {
     HttpQuery query;
     switch (credentials.method) {
@@ -93,7 +92,8 @@ std::variant<HttpQuery, QString> sign(const QString& username, const Credentials
     case Credentials::Method::Password:
         if (!maySendSecret(baseUrl)) return secretRefusal(baseUrl);
         query.append({QStringLiteral("u"), username});
-        query.append({QStringLiteral("p"), QStringLiteral("enc:") + QString::fromLatin1(credentials.secret.toUtf8().toHex())});
+        query.append(
+            {QStringLiteral("p"), QStringLiteral("enc:") + QString::fromLatin1(credentials.secret.toUtf8().toHex())});
         return query;
     }
     return query;
@@ -114,9 +114,7 @@ QString errorMessage(int code, const QString& serverMessage)
     case 20: text = QStringLiteral("The server needs a newer client"); break;
     case 30: text = QStringLiteral("The server is too old for this request"); break;
     case kWrongCredentials: return QStringLiteral("Invalid username or password");
-    case kTokenNotSupported:
-        text = QStringLiteral("The server does not accept a token log-in for this user");
-        break;
+    case kTokenNotSupported: text = QStringLiteral("The server does not accept a token log-in for this user"); break;
     case kMethodNotSupported: text = QStringLiteral("The server does not accept this way of logging in"); break;
     case 43: text = QStringLiteral("The server got more than one way of logging in"); break;
     case kInvalidApiKey: return QStringLiteral("Invalid API key");
@@ -134,13 +132,13 @@ std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result)
     nlohmann::json envelope;
     try {
         const nlohmann::json document = parseJsonBody(body);
-        if (document.is_object() && document.contains("subsonic-response") &&
-            document["subsonic-response"].is_object())
+        if (document.is_object() && document.contains("subsonic-response") && document["subsonic-response"].is_object())
             envelope = document["subsonic-response"];
     } catch (const std::exception&) {
     }
     if (!envelope.is_object()) {
-        if (!result.ok()) return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull()};
+        if (!result.ok())
+            return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull()};
         return Failure{std::nullopt, kUnreadable};
     }
     const auto status = envelope.find("status");
@@ -153,8 +151,9 @@ std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result)
     const auto code = error->find("code");
     const int number = code != error->end() && code->is_number_integer() ? code->get<int>() : 0;
     const auto message = error->find("message");
-    const QString said =
-        message != error->end() && message->is_string() ? QString::fromStdString(message->get<std::string>()) : QString();
+    const QString said = message != error->end() && message->is_string()
+        ? QString::fromStdString(message->get<std::string>())
+        : QString();
     return Failure{number, errorMessage(number, said)};
 }
 
@@ -169,8 +168,8 @@ QString idText(const nlohmann::json& value)
 
 namespace subsonic {
 
-QCoro::Task<std::variant<nlohmann::json, Failure>> call(HttpClient& http, const ServerKindStore& kinds,
-                                                        QString method, HttpQuery parameters)
+QCoro::Task<std::variant<nlohmann::json, Failure>> call(HttpClient& http, const ServerKindStore& kinds, QString method,
+                                                        HttpQuery parameters)
 {
     HttpQuery query = commonParameters(kinds.current().apiVersion);
     query.append(parameters);

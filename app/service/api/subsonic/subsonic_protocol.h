@@ -47,8 +47,7 @@ QString secretRefusal(const QString& baseUrl);
 // The signature of one request: "u" with "t" (md5 of password and a fresh random salt) and
 // "s"; or "u" with "p=enc:<hex>"; or "apiKey". A text instead of parameters when the method
 // may not be used with this address (the password or key would travel in the clear).
-std::variant<HttpQuery, QString> sign(const QString& username, const Credentials& credentials,
-                                      const QString& baseUrl);
+std::variant<HttpQuery, QString> sign(const QString& username, const Credentials& credentials, const QString& baseUrl);
 // True when the query already carries a signature (the log-in signs its own requests).
 bool isSigned(const HttpQuery& query);
 
@@ -79,8 +78,8 @@ QString idText(const nlohmann::json& value);
 namespace subsonic {
 // One API method with its parameters, sent through the shared client (which signs it) with the
 // common parameters for the kept server's API version; the answer read by readAnswer.
-QCoro::Task<std::variant<nlohmann::json, Failure>> call(HttpClient& http, const ServerKindStore& kinds,
-                                                        QString method, HttpQuery parameters = {});
+QCoro::Task<std::variant<nlohmann::json, Failure>> call(HttpClient& http, const ServerKindStore& kinds, QString method,
+                                                        HttpQuery parameters = {});
 // The path of a file request (download, cover art): the method's path with its parameters and
 // the common ones in the query; the shared client adds the signature.
 QString filePath(const ServerKindStore& kinds, const QString& method, const HttpQuery& parameters);
