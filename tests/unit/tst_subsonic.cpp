@@ -39,17 +39,18 @@ using Request = TestHttpServer::Request;
 
 namespace {
 
+// (Plain strings here: moc reads raw strings with unbalanced braces as code.)
 QByteArray envelope(const QByteArray& members, const QByteArray& version = "1.16.1")
 {
-    QByteArray inner = R"("status":"ok","version":")" + version + '"';
+    QByteArray inner = "\"status\":\"ok\",\"version\":\"" + version + '"';
     if (!members.isEmpty()) inner += ',' + members;
-    return R"({"subsonic-response":{)" + inner + "}}";
+    return "{\"subsonic-response\":{" + inner + "}}";
 }
 
 QByteArray failure(int code, const QByteArray& message, const QByteArray& version = "1.16.1")
 {
-    return R"({"subsonic-response":{"status":"failed","version":")" + version + R"(","error":{"code":)" +
-        QByteArray::number(code) + R"(,"message":")" + message + R"("}}})";
+    return "{\"subsonic-response\":{\"status\":\"failed\",\"version\":\"" + version +
+        "\",\"error\":{\"code\":" + QByteArray::number(code) + ",\"message\":\"" + message + "\"}}}";
 }
 
 // A Subsonic server of a given API version: "ping" answers everyone (an error without
@@ -82,7 +83,7 @@ struct ScriptedServer {
         if (!apiKey.isEmpty()) open = R"("openSubsonic":true,"type":"scripted","serverVersion":"0.9.1")";
         if (r.path == u"/rest/getOpenSubsonicExtensions.view")
             return Reply::json(envelope(
-                open + R"(,"openSubsonicExtensions":[{"name":"apiKeyAuthentication","versions":[1]}])", version));
+                open + ",\"openSubsonicExtensions\":[{\"name\":\"apiKeyAuthentication\",\"versions\":[1]}]", version));
         if (!r.path.startsWith(u"/rest/")) return Reply::empty(404);
         if (!signedIn(r)) {
             if (r.path == u"/rest/ping.view" && r.queryValue(QStringLiteral("u")).isNull() &&
@@ -95,10 +96,10 @@ struct ScriptedServer {
         }
         if (r.path == u"/rest/ping.view") return Reply::json(envelope(open, version));
         if (r.path == u"/rest/tokenInfo.view")
-            return Reply::json(envelope(R"("tokenInfo":{"username":")" + user.toUtf8() + R"("})", version));
+            return Reply::json(envelope("\"tokenInfo\":{\"username\":\"" + user.toUtf8() + "\"}", version));
         if (method)
             if (auto reply = method(r)) return *reply;
-        return Reply::json(envelope(R"("playlists":{"playlist":[{"id":7,"name":"Seven"}]})", version));
+        return Reply::json(envelope("\"playlists\":{\"playlist\":[{\"id\":7,\"name\":\"Seven\"}]}", version));
     }
 };
 
@@ -275,7 +276,7 @@ private slots:
         QVERIFY2(tree.isOk(), qPrintable(tree.isOk() ? QString() : tree.error().toString()));
         QCOMPARE(tree.value()->playlists.value(0)->id, QStringLiteral("7")); // a numeric id, kept as text
         QCOMPARE(tree.value()->playlists.value(0)->name, QStringLiteral("Seven"));
-        const Request& request = server.requests().constLast();
+        const Request request = server.requests().constLast(); // a copy: later requests grow the list
         QCOMPARE(request.path, QStringLiteral("/rest/getPlaylists.view"));
         QVERIFY(!request.hasHeader("Authorization"));
         QStringList sent = keysOf(request);
@@ -383,7 +384,7 @@ private slots:
         QVERIFY(await(rig.session->login(QStringLiteral("alice"), script.password)).isOk());
 
         QVERIFY(await(rig.playlists->removeSongFromPlaylist(QStringLiteral("p"), QStringLiteral("b"))).isOk());
-        const Request& update = server.requests().constLast();
+        const Request update = server.requests().constLast();
         QCOMPARE(update.path, QStringLiteral("/rest/updatePlaylist.view"));
         QCOMPARE(update.queryValue(QStringLiteral("playlistId")), QStringLiteral("p"));
         QCOMPARE(update.queryValue(QStringLiteral("songIndexToRemove")), QStringLiteral("1"));

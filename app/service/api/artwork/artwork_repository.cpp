@@ -103,7 +103,8 @@ QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, Art
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: cannot create the folder of ") + path);
     // A cover is never as large as an ordinary answer may be: the same cap applies.
-    const HttpResult result = co_await m_http.download(coverPath(id, quality), path, {}, true);
+    const QString address = coverPath(id, quality); // (a local: no temporary inside the co_await)
+    const HttpResult result = co_await m_http.download(address, path, {}, true);
     if (!result.ok()) {
         qCDebug(lcArtwork) << "cover" << id << qualityName(quality) << "failed:" << result.error().messageOrNull();
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + result.error().messageOrNull());

@@ -9,7 +9,11 @@ QCoro::Task<SubsonicAuthApi::Answer> SubsonicAuthApi::attempt(QString method, QS
                                                               ServerDescription server, QString baseUrl)
 {
     auto signature = subsonic::sign(username, credentials, baseUrl);
-    if (auto* refusal = std::get_if<QString>(&signature)) co_return subsonic::Failure{std::nullopt, *refusal};
+    if (auto* refusal = std::get_if<QString>(&signature)) {
+        subsonic::Failure refused;
+        refused.message = *refusal;
+        co_return refused;
+    }
     HttpQuery query = subsonic::commonParameters(server.apiVersion);
     query.append(std::get<HttpQuery>(signature));
     const HttpResult result = co_await m_http.get(subsonic::methodPath(method), std::move(query));
@@ -32,8 +36,9 @@ QCoro::Task<Result<LoggedInUser>> SubsonicAuthApi::login(QString username, QStri
 
     std::optional<subsonic::Failure> last;
     if (server.apiKeyAuthentication && subsonic::maySendSecret(baseUrl)) {
-        const Answer answer = co_await attempt(QStringLiteral("tokenInfo"), username,
-                                               Credentials{Credentials::Method::ApiKey, password}, server, baseUrl);
+        // (Built before the co_await: GCC 12 mishandles a braced temporary inside one.)
+        const Credentials byKey(Credentials::Method::ApiKey, password);
+        const Answer answer = co_await attempt(QStringLiteral("tokenInfo"), username, byKey, server, baseUrl);
         if (const auto* ok = std::get_if<nlohmann::json>(&answer)) {
             QString name = username;
             const auto info = ok->find("tokenInfo");
@@ -45,8 +50,8 @@ QCoro::Task<Result<LoggedInUser>> SubsonicAuthApi::login(QString username, QStri
         if (!refusedMethod(*last)) co_return R::err(last->message);
     }
     if (server.acceptsTokens()) {
-        const Answer answer = co_await attempt(QStringLiteral("ping"), username,
-                                               Credentials{Credentials::Method::Token, password}, server, baseUrl);
+        const Credentials byToken(Credentials::Method::Token, password);
+        const Answer answer = co_await attempt(QStringLiteral("ping"), username, byToken, server, baseUrl);
         if (std::holds_alternative<nlohmann::json>(answer)) co_return loggedIn(username, Credentials::Method::Token);
         last = std::get<subsonic::Failure>(answer);
         // Only a server that refuses tokens for this user gets the password itself.
@@ -54,8 +59,8 @@ QCoro::Task<Result<LoggedInUser>> SubsonicAuthApi::login(QString username, QStri
             co_return R::err(last->message);
     }
     if (!subsonic::maySendSecret(baseUrl)) co_return R::err(subsonic::secretRefusal(baseUrl));
-    const Answer answer = co_await attempt(QStringLiteral("ping"), username,
-                                           Credentials{Credentials::Method::Password, password}, server, baseUrl);
+    const Credentials byPassword(Credentials::Method::Password, password);
+    const Answer answer = co_await attempt(QStringLiteral("ping"), username, byPassword, server, baseUrl);
     if (std::holds_alternative<nlohmann::json>(answer)) co_return loggedIn(username, Credentials::Method::Password);
     co_return R::err(std::get<subsonic::Failure>(answer).message);
 }

@@ -32,8 +32,9 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
         *lastReported = received;
         onReceiveProgress(received, total);
     };
-    const HttpResult result = co_await m_http.download(
-        m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id), file->localPath(), report);
+    // (The path into a local first: GCC 12 destroys a temporary inside a co_await twice.)
+    const QString path = m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id);
+    const HttpResult result = co_await m_http.download(path, file->localPath(), report);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
     if (const auto refused =
             m_paths ? m_paths->refusedFile(result.response().contentType, file->localPath()) : std::nullopt) {

@@ -34,7 +34,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> SubsonicPlaylistsApi::getRootPlaylistFold
 {
     using R = Result<PlaylistFolderPtr>;
     const QString error = QStringLiteral("Error parsing: ");
-    const Answer answer = co_await subsonic::call(m_http, m_kinds, QStringLiteral("getPlaylists"));
+    const HttpQuery none;
+    const Answer answer = co_await subsonic::call(m_http, m_kinds, QStringLiteral("getPlaylists"), none);
     if (const auto* failure = std::get_if<subsonic::Failure>(&answer)) co_return R::err(error + failure->message);
     try {
         const nlohmann::json& body = std::get<nlohmann::json>(answer);

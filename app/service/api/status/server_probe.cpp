@@ -14,7 +14,8 @@ QCoro::Task<Result<ServerStatusFields>> ServerProbe::probe()
     if (info.isOk()) {
         try {
             ServerStatusFields fields = ServerStatusApi::readInfo(info.value());
-            co_await m_kinds.keep(url, ServerDescription{});
+            const ServerDescription corvane; // (not a braced temporary inside co_await: GCC 12)
+            co_await m_kinds.keep(url, corvane);
             co_return R::ok(std::move(fields));
         } catch (const nlohmann::json::exception& e) {
             qCWarning(lcHttp) << "the server information could not be read:" << e.what();

@@ -27,6 +27,9 @@ struct Credentials {
     Method method = Method::Token;
     QString secret;
 
+    Credentials() = default;
+    Credentials(Method m, QString s) : method(m), secret(std::move(s)) { }
+
     QString toToken() const;
     static std::optional<Credentials> fromToken(const QString& token);
 };
