@@ -13,10 +13,11 @@
 # every run. Inside it, as root in a chroot with a private mount namespace:
 #   apt-get install ./corvane_*.deb   -- pulls every dependency from Debian's mirror
 #   xvfb-run CorvaneApp               -- QT_QPA_PLATFORM=xcb, no session bus, no secret store
+#   with-weston.sh CorvaneApp         -- the same on Qt's Wayland platform, in a headless Weston
 # The check passes when the window shows its first frame, the program is still running five
-# seconds later and its output has no QML error. It leaves in OUT (default
-# build-package/check-deb/): app.log (the program's output), screenshot.png (the screen after
-# five seconds), packages.txt (what apt installed). Not part of ./corvane test: it downloads a
+# seconds later and its output has no QML error, on both. It leaves in OUT (default
+# build-package/check-deb/): app.log and app-wayland.log (the program's output), screenshot.png
+# and screenshot-wayland.png (the screen after five seconds), packages.txt (what apt installed). Not part of ./corvane test: it downloads a
 # Debian system and needs root (debootstrap, chroot, mount).
 set -euo pipefail
 
@@ -61,8 +62,9 @@ trap cleanup EXIT
 log "copying the clean system to $work"
 cp -a "$base" "$work/root"
 cp "$DEB" "$work/root/tmp/"
+cp "$ROOT/tests/wayland/with-weston.sh" "$work/root/tmp/"
 mkdir -p "$OUT"
-rm -f "$OUT"/app.log "$OUT"/screenshot.png "$OUT"/packages.txt
+rm -f "$OUT"/app.log "$OUT"/app-wayland.log "$OUT"/screenshot.png "$OUT"/screenshot-wayland.png "$OUT"/packages.txt
 
 # What runs inside the chroot. Its output goes to the terminal; the files go to /tmp/out.
 cat >"$work/root/tmp/inside.sh" <<'INSIDE'
@@ -72,9 +74,10 @@ mkdir -p /tmp/out
 echo "==> apt-get install ./$DEB_NAME"
 apt-get update -qq
 dpkg-query -W -f='${Package}\n' | sort >/tmp/before.txt
-display=(xvfb xauth x11-apps)
+display=(xvfb xauth x11-apps weston)
 if [ "$RECOMMENDS" = no ]; then
-  apt_options=(--no-install-recommends); display+=(libgl1-mesa-dri)
+  # Qt's Wayland platform is a recommended package: the Wayland run needs it all the same.
+  apt_options=(--no-install-recommends); display+=(libgl1-mesa-dri qt6-wayland)
 else
   apt_options=()
 fi
@@ -88,22 +91,34 @@ command -v CorvaneApp
 apt-get install -y -qq --no-install-recommends "${display[@]}" >/tmp/out/apt-x.log 2>&1 \
   || { tail -n 30 /tmp/out/apt-x.log; exit 1; }
 
-echo "==> starting CorvaneApp under Xvfb"
 export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" bash -c '
-  QT_QPA_PLATFORM=xcb CORVANE_AUDIO_OUTPUT=null CORVANE_STARTUP_TRACE=1 CorvaneApp >/tmp/out/app.log 2>&1 &
-  pid=$!
-  for ((i = 0; i < 600; i++)); do
-    grep -q "first frame" /tmp/out/app.log && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  if ! grep -q "first frame" /tmp/out/app.log; then echo "no first frame"; kill $pid 2>/dev/null; exit 1; fi
-  sleep 5
-  if ! kill -0 $pid 2>/dev/null; then echo "CorvaneApp ended within five seconds of its first frame"; exit 1; fi
-  xwd -root -silent >/tmp/out/screen.xwd
-  kill $pid; wait $pid 2>/dev/null || true'
+# Starts CorvaneApp with its output in $1, waits for its first frame, checks it still runs five
+# seconds later, runs $2 (a screenshot) and ends it.
+cat >/tmp/first-frame.sh <<'FIRST'
+log="$1"; shot="$2"
+CORVANE_AUDIO_OUTPUT=null CORVANE_STARTUP_TRACE=1 CorvaneApp >"$log" 2>&1 &
+pid=$!
+for ((i = 0; i < 600; i++)); do
+  grep -q "first frame" "$log" && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q "first frame" "$log"; then echo "no first frame"; kill $pid 2>/dev/null; exit 1; fi
+sleep 5
+if ! kill -0 $pid 2>/dev/null; then echo "CorvaneApp ended within five seconds of its first frame"; exit 1; fi
+bash -c "$shot"
+kill $pid; wait $pid 2>/dev/null || true
+FIRST
+
+echo "==> starting CorvaneApp under Xvfb"
+xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" env QT_QPA_PLATFORM=xcb \
+  bash /tmp/first-frame.sh /tmp/out/app.log "xwd -root -silent >/tmp/out/screen.xwd"
+
+echo "==> starting CorvaneApp under a headless Weston (Wayland)"
+bash /tmp/with-weston.sh --debug \
+  bash /tmp/first-frame.sh /tmp/out/app-wayland.log \
+  "cd /tmp/out && weston-screenshooter && mv wayland-screenshot-*.png screenshot-wayland.png"
 INSIDE
 
 log "installing $(basename "$DEB") (recommended packages: $RECOMMENDS) and starting it in the chroot"
@@ -120,18 +135,19 @@ RECOMMENDS="$RECOMMENDS" DEB_NAME="$(basename "$DEB")" unshare --mount --propaga
   chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb DEB_NAME="$DEB_NAME" RECOMMENDS="$RECOMMENDS" \
     bash /tmp/inside.sh' _ "$work/root" || status=$?
 
-for f in app.log packages.txt apt.log; do
+for f in app.log app-wayland.log screenshot-wayland.png packages.txt apt.log; do
   [ -f "$work/root/tmp/out/$f" ] && cp "$work/root/tmp/out/$f" "$OUT/"
 done
 [ -f "$work/root/tmp/out/screen.xwd" ] && convert "xwd:$work/root/tmp/out/screen.xwd" "$OUT/screenshot.png"
 
-if [ -f "$OUT/app.log" ]; then
-  log "CorvaneApp's output ($OUT/app.log):"
-  sed 's/^/    /' "$OUT/app.log" >&2
-  if grep -qiE 'qrc:.*(error|is not installed|is not a type)|module ".*" is not installed|Failed to create' "$OUT/app.log"; then
+for app_log in "$OUT/app.log" "$OUT/app-wayland.log"; do
+  [ -f "$app_log" ] || continue
+  log "CorvaneApp's output ($app_log):"
+  sed 's/^/    /' "$app_log" >&2
+  if grep -qiE 'qrc:.*(error|is not installed|is not a type)|module ".*" is not installed|Failed to create' "$app_log"; then
     echo "check-deb: QML or start-up errors in the program's output" >&2
     status=1
   fi
-fi
+done
 [ $status -eq 0 ] || die "FAILED"
-log "passed: installed with $(wc -l <"$OUT/packages.txt") packages, first frame shown and still up 5 s later; screenshot: $OUT/screenshot.png"
+log "passed: installed with $(wc -l <"$OUT/packages.txt") packages, first frame shown and still up 5 s later on X11 and on Wayland; screenshots: $OUT/screenshot.png, $OUT/screenshot-wayland.png"

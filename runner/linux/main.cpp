@@ -1,14 +1,18 @@
 // CorvaneApp on Linux: the host window over Qt's windowing, running the application library in
 // Qt Quick. The window stays hidden until the application has built its screens.
+#include "host/command_line.h"
 #include "host/host_support.h"
 #include "host/host_window.h"
 #include "qt/qt_engine.h"
 #include "qt/startup_trace.h"
 #include "qt_platform.h"
+#include "seatless_wayland.h"
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 namespace {
 
@@ -21,14 +25,33 @@ std::u16string appLibrary()
     return u"../lib/" CORVANE_APP_LIBRARY_NAME;
 }
 
+// --version and --help are answered before anything touches a display.
+bool answeredWithoutWindow(int argc, char* argv[])
+{
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    switch (host::RequestOf(arguments)) {
+    case host::CommandLineRequest::Version: std::cout << host::VersionText("CorvaneApp", CORVANE_APP_VERSION); break;
+    case host::CommandLineRequest::Help: std::cout << host::HelpText("CorvaneApp"); break;
+    case host::CommandLineRequest::Run: return false;
+    }
+    std::cout.flush();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     startup::markProcessStart();
+    if (answeredWithoutWindow(argc, argv)) return 0;
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("CorvaneApp"));
+    // The app id on Wayland (and the desktop-file hint on X11): the name of the desktop entry,
+    // so that the desktop shows the entry's name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CORVANE_DESKTOP_FILE_NAME));
+    const bool composeInput = chooseComposeInputWithoutSeat();
     QGuiApplication app(argc, argv);
+    if (composeInput) qunsetenv("QT_IM_MODULE");
     // Only the host window's destroy message ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

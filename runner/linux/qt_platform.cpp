@@ -3,7 +3,6 @@
 #include "host/win32_window.h"
 #include "qt/startup_trace.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -16,44 +15,88 @@ namespace {
 
 int dpiOf(const QScreen* screen) { return qRound(host::kBaseDpi * (screen ? screen->devicePixelRatio() : 1.0)); }
 
-// The host's top-level window: carries the user-data slot and turns its events into messages.
-class HostQWindow final : public QWindow {
+// Physical pixels to Qt's device-independent ones.
+QRect toLogical(const host::Rect& r, qreal ratio)
+{
+    return QRect(qRound(r.left / ratio), qRound(r.top / ratio), qRound(r.Width() / ratio), qRound(r.Height() / ratio));
+}
+
+host::Rect toPhysical(const QRect& r, qreal ratio)
+{
+    return {int(std::lround(r.x() * ratio)), int(std::lround(r.y() * ratio)),
+            int(std::lround((r.x() + r.width()) * ratio)), int(std::lround((r.y() + r.height()) * ratio))};
+}
+
+} // namespace
+
+// The host's top-level window. Until the content is attached it only keeps what the host set
+// on it (title, screen, geometry); the content window then becomes the top-level window itself,
+// with that title and geometry, and its events reach the host as the frame's messages.
+class HostFrame final : public QObject {
 public:
-    explicit HostQWindow(QtPlatform& platform) : _platform(platform), _dpi(dpiOf(screen()))
+    HostFrame(QtPlatform& platform, const QString& title, QScreen* screen)
+        : _platform(platform), _title(title), _screen(screen), _dpi(dpiOf(screen))
     {
-        connect(this, &QWindow::screenChanged, this, &HostQWindow::screenMoved);
         connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this,
                 [this] { _platform.Send(this, host::msg::FontChange, 0, 0); });
     }
 
     void* userData = nullptr;
 
-    // Makes the window (and so the view inside it) one of the application's accessible windows.
-    QAccessibleInterface* accessibleRoot() const override
+    QWindow* content() const { return _content; }
+    qreal ratio() const
     {
-        return QAccessible::queryAccessibleInterface(const_cast<HostQWindow*>(this));
+        return _content ? _content->devicePixelRatio() : (_screen ? _screen->devicePixelRatio() : 1.0);
+    }
+    QRect geometry() const { return _content ? _content->geometry() : _geometry; }
+
+    void setGeometry(const QRect& geometry)
+    {
+        _geometry = geometry;
+        if (_content) _content->setGeometry(geometry);
+    }
+
+    void adopt(QWindow* content)
+    {
+        if (_content) _content->removeEventFilter(this);
+        _content = content;
+        content->setTitle(_title);
+        if (_screen) content->setScreen(_screen);
+        content->setGeometry(_geometry);
+        content->installEventFilter(this);
+        connect(content, &QWindow::screenChanged, this, &HostFrame::screenMoved);
+    }
+
+    void release()
+    {
+        if (!_content) return;
+        _content->removeEventFilter(this);
+        disconnect(_content, nullptr, this, nullptr);
+        _content->hide();
+        _content = nullptr;
     }
 
 protected:
-    bool event(QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != _content) return false;
         switch (event->type()) {
         case QEvent::Resize: {
-            const qreal ratio = devicePixelRatio();
-            const auto width = static_cast<host::LParam>(std::lround(this->width() * ratio));
-            const auto height = static_cast<host::LParam>(std::lround(this->height() * ratio));
-            _platform.Send(this, host::msg::Size, 0, (height << 16) | (width & 0xFFFF));
+            const host::Rect client = _platform.ClientRect(this);
+            _platform.Send(this, host::msg::Size, 0, (host::LParam(client.Height()) << 16) | (client.Width() & 0xFFFF));
             break;
         }
         case QEvent::FocusIn: _platform.Send(this, host::msg::Activate, 1, 0); break;
         case QEvent::Close:
-            // The close request is the host's to act on: by default it destroys the window.
+            // The close request is the host's to act on (by default it destroys the window, and
+            // with it the content); it is handled once the content's own event is over.
             event->ignore();
-            _platform.Send(this, host::msg::Close, 0, 0);
+            QMetaObject::invokeMethod(
+                this, [this] { _platform.Send(this, host::msg::Close, 0, 0); }, Qt::QueuedConnection);
             return true;
         default: break;
         }
-        return QWindow::event(event);
+        return false;
     }
 
 private:
@@ -63,104 +106,42 @@ private:
         if (!screen || dpi == _dpi) return;
         _dpi = dpi;
         // The suggested rectangle keeps the window's logical geometry at the new scale.
-        const qreal ratio = screen->devicePixelRatio();
-        const QRect g = geometry();
-        host::Rect suggested{int(std::lround(g.x() * ratio)), int(std::lround(g.y() * ratio)),
-                             int(std::lround((g.x() + g.width()) * ratio)),
-                             int(std::lround((g.y() + g.height()) * ratio))};
+        host::Rect suggested = toPhysical(geometry(), screen->devicePixelRatio());
         _platform.Send(this, host::msg::DpiChanged, host::WParam(dpi) << 16 | host::WParam(dpi),
                        reinterpret_cast<host::LParam>(&suggested));
     }
 
     QtPlatform& _platform;
+    QString _title;
+    QPointer<QScreen> _screen;
+    QRect _geometry;
+    QPointer<QWindow> _content;
     int _dpi;
 };
 
-// The host window as assistive tools (AT-SPI) see it: a window named by its title whose
-// children are the windows embedded in it (the Qt Quick view). Without it the view, a child
-// window, is not reachable from the application's accessible object at all.
-class HostWindowAccessible final : public QAccessibleInterface {
-public:
-    explicit HostWindowAccessible(QWindow* window) : _window(window) { }
+QtPlatform::QtPlatform() = default;
 
-    bool isValid() const override { return !_window.isNull(); }
-    QObject* object() const override { return _window; }
-    QWindow* window() const override { return _window; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
-    int childCount() const override { return int(embedded().size()); }
+QtPlatform::~QtPlatform() = default;
 
-    QAccessibleInterface* child(int index) const override
-    {
-        const QList<QWindow*> windows = embedded();
-        return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows[index]) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        return child ? int(embedded().indexOf(child->window())) : -1;
-    }
-
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        for (QWindow* window : embedded()) {
-            if (QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(x, y))
-                return QAccessible::queryAccessibleInterface(window);
-        }
-        return nullptr;
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        return kind == QAccessible::Name && _window ? _window->title() : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-
-    QRect rect() const override
-    {
-        return _window ? QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size()) : QRect();
-    }
-
-    QAccessible::Role role() const override { return QAccessible::Window; }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.invisible = !_window || !_window->isVisible();
-        state.active = _window && _window->isActive();
-        return state;
-    }
-
-private:
-    QList<QWindow*> embedded() const
-    {
-        QList<QWindow*> windows;
-        if (!_window) return windows;
-        for (QWindow* window : _window->findChildren<QWindow*>(Qt::FindDirectChildrenOnly)) {
-            if (QAccessible::queryAccessibleInterface(window)) windows.append(window);
-        }
-        return windows;
-    }
-
-    QPointer<QWindow> _window;
-};
-
-QAccessibleInterface* hostWindowAccessible(const QString&, QObject* object)
+HostFrame* QtPlatform::frameOf(host::WindowHandle handle) const
 {
-    auto* window = dynamic_cast<HostQWindow*>(object);
-    return window ? new HostWindowAccessible(window) : nullptr;
+    return _frames.contains(handle) ? static_cast<HostFrame*>(handle) : nullptr;
 }
 
-QWindow* windowOf(host::WindowHandle handle) { return static_cast<QWindow*>(handle); }
-
-// Physical pixels to Qt's device-independent ones.
-QRect toLogical(const host::Rect& r, qreal ratio)
+QWindow* QtPlatform::windowOf(host::WindowHandle handle) const
 {
-    return QRect(qRound(r.left / ratio), qRound(r.top / ratio), qRound(r.Width() / ratio), qRound(r.Height() / ratio));
+    if (HostFrame* frame = frameOf(handle)) return frame->content();
+    return static_cast<QWindow*>(handle);
 }
 
-} // namespace
-
-QtPlatform::QtPlatform() { QAccessible::installFactory(hostWindowAccessible); }
+HostFrame* QtPlatform::adoptedBy(const QWindow* window) const
+{
+    for (void* handle : _frames) {
+        auto* frame = static_cast<HostFrame*>(handle);
+        if (window && frame->content() == window) return frame;
+    }
+    return nullptr;
+}
 
 bool QtPlatform::RegisterWindowClass() { return true; }
 
@@ -175,29 +156,35 @@ int QtPlatform::MonitorDpiNear(host::Point point)
 host::WindowHandle QtPlatform::CreateHostWindow(std::u16string_view title, host::Point position, host::Size size,
                                                 void* creationParameter)
 {
-    auto* window = new HostQWindow(*this);
-    window->setTitle(QString::fromUtf16(title.data(), qsizetype(title.size())));
-    Send(window, host::msg::NonClientCreate, 0, reinterpret_cast<host::LParam>(creationParameter));
     QScreen* screen = QGuiApplication::screenAt(QPoint(position.x, position.y));
-    if (screen) window->setScreen(screen);
-    window->setGeometry(toLogical({position.x, position.y, position.x + size.width, position.y + size.height},
-                                  window->devicePixelRatio()));
-    return window;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    auto* frame = new HostFrame(*this, QString::fromUtf16(title.data(), qsizetype(title.size())), screen);
+    _frames.insert(frame);
+    Send(frame, host::msg::NonClientCreate, 0, reinterpret_cast<host::LParam>(creationParameter));
+    frame->setGeometry(
+        toLogical({position.x, position.y, position.x + size.width, position.y + size.height}, frame->ratio()));
+    return frame;
 }
 
 void QtPlatform::DestroyWindow(host::WindowHandle handle)
 {
-    QWindow* window = windowOf(handle);
-    Send(window, host::msg::Destroy, 0, 0);
-    if (auto* host = dynamic_cast<HostQWindow*>(window)) host->userData = nullptr;
-    window->hide();
-    // The window may be destroyed from inside one of its own events.
-    window->deleteLater();
+    HostFrame* frame = frameOf(handle);
+    if (!frame) {
+        if (QWindow* window = windowOf(handle)) window->hide();
+        return;
+    }
+    Send(frame, host::msg::Destroy, 0, 0);
+    frame->userData = nullptr;
+    frame->release();
+    _frames.remove(frame);
+    // The window may be destroyed from inside one of its own messages.
+    frame->deleteLater();
 }
 
 bool QtPlatform::ShowNormal(host::WindowHandle handle)
 {
     QWindow* window = windowOf(handle);
+    if (!window) return false;
     const bool wasVisible = window->isVisible();
     window->showNormal();
     startup::trace("window shown");
@@ -206,36 +193,48 @@ bool QtPlatform::ShowNormal(host::WindowHandle handle)
 
 void QtPlatform::Move(host::WindowHandle handle, const host::Rect& bounds)
 {
+    if (HostFrame* frame = frameOf(handle)) {
+        frame->setGeometry(toLogical(bounds, frame->ratio()));
+        return;
+    }
     QWindow* window = windowOf(handle);
-    window->setGeometry(toLogical(bounds, window->devicePixelRatio()));
+    // Content that is its frame's top-level window fills it: only its size follows.
+    if (adoptedBy(window)) window->resize(toLogical(bounds, window->devicePixelRatio()).size());
+    else window->setGeometry(toLogical(bounds, window->devicePixelRatio()));
 }
 
 host::Rect QtPlatform::ClientRect(host::WindowHandle handle)
 {
+    HostFrame* frame = frameOf(handle);
     const QWindow* window = windowOf(handle);
-    const qreal ratio = window->devicePixelRatio();
-    return {0, 0, int(std::lround(window->width() * ratio)), int(std::lround(window->height() * ratio))};
+    const qreal ratio = frame ? frame->ratio() : window->devicePixelRatio();
+    const QSize size = frame ? frame->geometry().size() : window->size();
+    return {0, 0, int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio))};
 }
 
 void QtPlatform::SetParent(host::WindowHandle child, host::WindowHandle parent)
 {
-    QWindow* content = windowOf(child);
-    content->setParent(windowOf(parent));
-    // An embedded child is visible inside its parent: it shows when the parent does.
-    content->setVisible(true);
+    // No native child window: Wayland would make it a subsurface that is never drawn. The content
+    // becomes the frame's top-level window instead, showing when the frame does.
+    if (HostFrame* frame = frameOf(parent)) frame->adopt(windowOf(child));
+    else windowOf(child)->setParent(windowOf(parent));
 }
 
-void QtPlatform::SetFocus(host::WindowHandle window) { windowOf(window)->requestActivate(); }
+void QtPlatform::SetFocus(host::WindowHandle handle)
+{
+    QWindow* window = windowOf(handle);
+    if (window && !window->isActive()) window->requestActivate();
+}
 
 void QtPlatform::SetUserData(host::WindowHandle window, void* data)
 {
-    if (auto* host = dynamic_cast<HostQWindow*>(windowOf(window))) host->userData = data;
+    if (HostFrame* frame = frameOf(window)) frame->userData = data;
 }
 
 void* QtPlatform::UserData(host::WindowHandle window)
 {
-    auto* host = dynamic_cast<HostQWindow*>(windowOf(window));
-    return host ? host->userData : nullptr;
+    HostFrame* frame = frameOf(window);
+    return frame ? frame->userData : nullptr;
 }
 
 void* QtPlatform::CreationParameter(host::LParam lparam) { return reinterpret_cast<void*>(lparam); }

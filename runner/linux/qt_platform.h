@@ -1,19 +1,27 @@
 #pragma once
 
-// The host's windowing layer on Qt: windows are QWindows (the handle is the QWindow*), sizes
-// cross in physical pixels and are converted with the window's device pixel ratio, and the
-// top-level window's events reach Win32Window::WindowProcedure as the matching messages:
-// resize as size, focus-in as activate, a close request as close (whose default handling
-// destroys the window, sending destroy), a screen with another DPI as DPI changed, and a change
-// of the installed fonts as font change. There is no registry and no window-manager attribute:
-// the title bar is the desktop's.
+// The host's windowing layer on Qt. The host's top-level window is a frame (HostFrame) that
+// has no native window of its own: the content attached to it (the Qt Quick view, a QWindow)
+// becomes the top-level window itself, with the frame's title and geometry. A native child
+// window is what Wayland cannot show here (a subsurface of a surface that never draws), and a
+// single window is what every desktop expects. Sizes cross in physical pixels, converted with
+// the window's device pixel ratio, and the content's events reach Win32Window::WindowProcedure
+// as the frame's messages: resize as size, focus-in as activate, a close request as close
+// (whose default handling destroys the window, sending destroy), a screen with another DPI as
+// DPI changed, and a change of the installed fonts as font change. There is no registry and no
+// window-manager attribute: the title bar is the desktop's.
 #include "host/platform.h"
 
 #include <QObject>
+#include <QSet>
+
+class HostFrame;
+class QWindow;
 
 class QtPlatform final : public QObject, public host::Platform {
 public:
     QtPlatform();
+    ~QtPlatform() override;
 
     bool RegisterWindowClass() override;
     void UnregisterWindowClass() override;
@@ -39,4 +47,14 @@ public:
 
     // Delivers a message to a window through the host's window procedure.
     host::LResult Send(host::WindowHandle window, host::Message message, host::WParam wparam, host::LParam lparam);
+
+private:
+    // Handles are frames (made by CreateHostWindow) or QWindows (the content).
+    HostFrame* frameOf(host::WindowHandle handle) const;
+    // The window on screen: a frame's content, or the QWindow itself.
+    QWindow* windowOf(host::WindowHandle handle) const;
+    // The frame whose top-level window `window` is, if any.
+    HostFrame* adoptedBy(const QWindow* window) const;
+
+    QSet<void*> _frames;
 };

@@ -19,7 +19,13 @@ import urllib.request
 
 import pyatspi
 
-DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "30"))
+DEFAULT_TIMEOUT = float(os.environ.get("CORVANE_E2E_TIMEOUT", "60"))
+# The platform the client runs on: "xcb" (X11, the default) or "wayland". On Wayland the journey
+# runs inside tests/wayland/with-weston.sh --x11: a Weston that is a window on the test's X
+# display, whose seat takes that display's keyboard and pointer. xdotool's keys, typing and
+# gestures then reach the client through Weston's Wayland seat, at the same places: the
+# client's window fills Weston's output, which lies at the display's origin.
+PLATFORM = os.environ.get("CORVANE_E2E_PLATFORM", "xcb")
 
 
 class JourneyFailure(AssertionError):
@@ -235,7 +241,7 @@ class Client:
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
             "CORVANE_AUDIO_OUTPUT": "null",
-            "QT_QPA_PLATFORM": "xcb",
+            "QT_QPA_PLATFORM": PLATFORM,
         })
         self.process = subprocess.Popen([self.binary], env=env, stdout=open(os.path.join(self.home, "client.log"), "a"),
                                         stderr=subprocess.STDOUT)
@@ -251,7 +257,7 @@ class Client:
                     return candidate
             return None
         self.app = poll(application, "CorvaneApp in the accessibility tree", timeout=60)
-        # Nothing on this display manages windows, so the view becomes the keyboard's target the
+        # Nothing on the X display manages windows, so the view becomes the keyboard's target the
         # way it would under any window manager: a click into it (on its top bar, which does nothing).
         view = poll(lambda: self._view(), "the view in the accessibility tree")
         box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -260,8 +266,9 @@ class Client:
         log("CorvaneApp is up")
 
     def _view(self):
-        host = self.app.getChildAtIndex(0)
-        return host.getChildAtIndex(0) if host is not None and host.childCount > 0 else None
+        """The window: the Qt Quick view is the application's top-level window."""
+        view = self.app.getChildAtIndex(0)
+        return view if view is not None and view.childCount > 0 else None
 
     def stop(self):
         stop_process(self.process)
@@ -529,9 +536,9 @@ class Journey:
         parser.add_argument("--supysonic-script", default="")
         args = parser.parse_args()
         self.args = args
-        self.name = name
-        self.work = tempfile.mkdtemp(prefix=f"corvane-e2e-{name}.")
-        shots = os.path.join(args.shots or os.path.join(os.getcwd(), "e2e-shots"), name)
+        self.name = name if PLATFORM == "xcb" else f"{name}-{PLATFORM}"
+        self.work = tempfile.mkdtemp(prefix=f"corvane-e2e-{self.name}.")
+        shots = os.path.join(args.shots or os.path.join(os.getcwd(), "e2e-shots"), self.name)
         shutil.rmtree(shots, ignore_errors=True)
         self.server = DemoServer(args.server, os.path.join(self.work, "server-data"))
         self.client = Client(args.app, os.path.join(self.work, "home"), shots)
@@ -540,6 +547,8 @@ class Journey:
     def __enter__(self):
         if "DISPLAY" not in os.environ or "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
             raise SystemExit("needs a display and a session bus: run it through ./corvane test")
+        if PLATFORM == "wayland" and "WAYLAND_DISPLAY" not in os.environ:
+            raise SystemExit("needs a Wayland display: run it through tests/wayland/with-weston.sh --x11")
         # The accessibility bus of this session (its launcher quits when the session bus ends).
         self._atspi_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

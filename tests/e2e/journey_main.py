@@ -5,6 +5,8 @@ and playback in the floating player, a music request, log-out. Every step checks
 (the accessibility tree) and what the server received, and leaves a screenshot."""
 from e2e_support import Journey, find_in_tree, key, poll, stays
 
+import subprocess
+
 import pyatspi
 
 BUTTON = pyatspi.ROLE_PUSH_BUTTON
@@ -16,6 +18,13 @@ def choose_option(client, row, option):
     """Opens the options of a library row or a song with a long press and chooses one."""
     client.long_press(row, lambda: client.find(option), f"the options of {row!r}")
     client.press(option)
+
+
+def now_playing():
+    """The title that the client's media session (MPRIS) shows, or "" when there is none."""
+    done = subprocess.run(["playerctl", "-p", "corvane", "metadata", "xesam:title"],
+                          capture_output=True, text=True, timeout=30)
+    return done.stdout.strip() if done.returncode == 0 else ""
 
 
 def main():
@@ -184,8 +193,10 @@ def main():
         slider = client.wait_for("Position")
         duration = client.times()[1]
         assert duration > 60, duration
-        # Somewhere well away from where it was paused, with room to play on.
-        fraction = 0.6 if client.times()[0] < duration * 0.4 else 0.2
+        # Somewhere well away from where it was paused, with a minute left to play on: the
+        # client answers the accessibility bus slowly while it draws the full player, and the
+        # song must not end before the journey has seen it play and paused it again.
+        fraction = 0.35 if client.times()[0] < duration * 0.15 else 0.05
         target = duration * fraction
         client.click(slider, fraction_x=fraction)
         poll(lambda: abs(client.times()[0] - target) <= 2, "the position where the slider was pressed")
@@ -196,7 +207,7 @@ def main():
         poll(lambda: client.times()[0] >= target + 1, "the position moving on from there", timeout=PLAYER_TIMEOUT)
         key("space")
         client.wait_for("Record", described="Paused", timeout=PLAYER_TIMEOUT)
-        assert target + 1 <= client.times()[0] <= target + 30, (target, client.times())
+        assert target + 1 <= client.times()[0] <= target + 55, (target, client.times())
         client.shot("player-paused")
         key("Escape")
         client.wait_gone("Close player", timeout=PLAYER_TIMEOUT)
@@ -235,6 +246,26 @@ def main():
         assert mail["category"] == category, mail
         key("Return")
         client.wait_gone("Request Submitted")
+
+        # --- A playlist plays through by itself: "Play" starts its first song, the next ones are
+        # fetched while the one before plays, and the third starts without another tap.
+        client.press("Library", role=BUTTON)
+        client.press("Library", role=BUTTON)
+        client.press("Mixes")
+        tones_record, _ = poll(lambda: find_in_tree(server.tree(), "Short Tones", "playlist"), "Short Tones")
+        tones = [s["Title"] for s in server.playlist(tones_record["ID"])["Songs"]]
+        assert len(tones) >= 3, tones
+        client.press("Short Tones")
+        client.wait_for("Play playlist")
+        client.press("Play playlist")
+        poll(lambda: now_playing() == tones[0], f"{tones[0]!r} playing", timeout=60)
+        client.wait_for("Pause")
+        client.shot("queue-first-song")
+        poll(lambda: now_playing() == tones[1], f"{tones[1]!r} after the first song", timeout=120)
+        poll(lambda: now_playing() == tones[2], f"{tones[2]!r} after the second, without a tap", timeout=120)
+        client.shot("queue-third-song")
+        key("space")
+        client.wait_for("Play")
 
         # --- Log out.
         client.press("Settings", role=BUTTON)

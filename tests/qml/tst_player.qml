@@ -4,7 +4,7 @@ import Corvane
 
 // The floating player, driven through its plain inputs: appearing, tap, close, drag and fling,
 // and the pixels of the background blur and the record's sheen.
-TestCase {
+AppTestCase {
     id: testCase
     name: "Player"
     width: 1280

@@ -15,6 +15,7 @@
 #include "main.h"
 #include "qml_test_server.h"
 #include "screens/router.h"
+#include "seatless_wayland.h"
 #include "screens/shell_controller.h"
 #include "service/preferences/settings_cubit.h"
 #include "theme/system_color_scheme.h"
@@ -83,6 +84,14 @@ private:
     QQmlPropertyMap m_composition;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(corvane_qml, Setup)
+// The runner's own main: on a Wayland compositor without a seat (the headless one the Wayland
+// runs use) Qt needs the same guard as the program before its application exists.
+int main(int argc, char** argv)
+{
+    chooseComposeInputWithoutSeat();
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "corvane_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_qml.moc"

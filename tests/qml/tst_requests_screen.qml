@@ -6,7 +6,7 @@ import Corvane
 // The music requests screen over the real requests and server information holders and a
 // scripted server: when the button may send, what each outcome does to the field, and the
 // category chooser.
-TestCase {
+AppTestCase {
     id: testCase
     name: "RequestsScreen"
     width: 1280
@@ -116,8 +116,9 @@ TestCase {
 
     function test_failureKeepsTheText_data() {
         return [
-            { tag: "server message", body: '{"message":"Requests are closed"}', text: "Exception: Requests are closed" },
-            { tag: "no message", body: '{"error":"x"}', text: "Exception: Failed to submit request" },
+            // Shown without the stored text's "Exception: " prefix.
+            { tag: "server message", body: '{"message":"Requests are closed"}', text: "Requests are closed" },
+            { tag: "no message", body: '{"error":"x"}', text: "Failed to submit request" },
         ]
     }
 

@@ -6,7 +6,7 @@ import Corvane
 // The search tab inside the whole shell, over the real search holder and a scripted server:
 // what the results area shows for each state, the way to the requests tab, and adding a result
 // to a playlist through the picker and back.
-TestCase {
+AppTestCase {
     id: testCase
     name: "SearchScreen"
     width: 1280

@@ -5,7 +5,7 @@ import Corvane
 
 // The navigation shell drawn from the router's stacks: tabs, their page stacks, the pages over
 // the shell and what each location shows.
-TestCase {
+AppTestCase {
     id: testCase
     name: "Shell"
     width: 1280

@@ -7,7 +7,7 @@ import Corvane
 // downloads, the next one plays; one download at a time; every row of a file follows its
 // download; the downloads entry of the long-press sheet. Files really land in the program's
 // download folder and really play (into no device).
-TestCase {
+AppTestCase {
     id: testCase
     name: "SongTile"
     width: 1280
@@ -29,6 +29,10 @@ TestCase {
     Component {
         id: page
         PlaylistScreen { width: testCase.width; height: testCase.height }
+    }
+    Component {
+        id: appRoot
+        AppRoot { width: testCase.width; height: testCase.height }
     }
 
     function initTestCase() {
@@ -181,5 +185,52 @@ TestCase {
         let stillThere = null
         MusicPlayerCubit.isFileAvailableLocally(file).then(function(available) { stillThere = available })
         tryVerify(function() { return stillThere === false })
+    }
+
+    // A file on disk that cannot be played: the failure is told, and the row stays as it was.
+    function test_failedPlaybackStartIsShown() {
+        const root = createTemporaryObject(appRoot, testCase)
+        waitForRendering(root)
+        testServer.reply("GET", download("f-damaged"), 200, "this is no sound at all")
+        const view = openWith([song("s-damaged", "f-damaged")])
+        const row = view.rows[0]
+        mouseClick(row)
+        tryCompare(icon(row), "text", "check")
+        const current = MusicPlayerCubit.state.currentSong ? MusicPlayerCubit.state.currentSong.id : null
+
+        mouseClick(row)
+        const message = findChild(root, "failureMessage")
+        tryCompare(message, "opened", true)
+        const prefix = "Could not play \"Title s-damaged\": "
+        compare(message.text.slice(0, prefix.length), prefix)
+        verify(message.text.length > prefix.length)
+        verify(message.text.indexOf("Exception") < 0)
+        compare(icon(row).text, "check")
+        verify(!progress(row).visible)
+        compare(MusicPlayerCubit.state.currentSong ? MusicPlayerCubit.state.currentSong.id : null, current)
+    }
+
+    // A right-click, or the Menu key on the focused row, opens the same sheet as a long press.
+    function test_rowOptionsFromTheDesktop_data() {
+        return [ { tag: "right-click", how: "click" }, { tag: "Menu key", how: "menu" } ]
+    }
+
+    function test_rowOptionsFromTheDesktop(data) {
+        const view = openWith([song("s-menu", "f-menu")])
+        const row = view.rows[0]
+        if (data.how === "click") {
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+        } else {
+            row.forceActiveFocus()
+            keyClick(Qt.Key_Menu)
+        }
+        let sheet = null
+        tryVerify(function() { sheet = findChild(view.screen, "songOptions"); return sheet !== null && sheet.opened })
+        verify(findChild(sheet, "removeFromPlaylistRow").visible)
+        // The click did not start a download as a tap would.
+        compare(icon(row).text, "cloud_queue")
+        verify(DownloadCubit.kind !== "DownloadLoading" || DownloadCubit.state.fileId !== "f-menu")
+        sheet.close()
+        tryVerify(function() { return findChild(view.screen, "songOptions") === null })
     }
 }

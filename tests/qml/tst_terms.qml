@@ -4,7 +4,7 @@ import QtTest
 import Corvane
 
 // The terms gate over the shell.
-TestCase {
+AppTestCase {
     id: testCase
     name: "Terms"
     width: 1280

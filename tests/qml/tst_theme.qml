@@ -5,7 +5,7 @@ import QtTest
 import Corvane
 
 // The theme follows the system's light or dark setting, told by the desktop portal over D-Bus.
-TestCase {
+AppTestCase {
     id: testCase
     name: "Theme"
     width: 400

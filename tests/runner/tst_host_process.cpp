@@ -212,6 +212,37 @@ private slots:
         QVERIFY(readFile(errorLog()).contains(QStringLiteral("Failed to create view controller.\n")));
         QCOMPARE(x->waitForMap(std::chrono::milliseconds(0)), xcb_window_t(0));
     }
+
+    void answersVersionAndHelpWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString version = QStringLiteral("CorvaneApp " CORVANE_APP_VERSION "\n");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << version;
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Usage: CorvaneApp");
+        QTest::newRow("-h after Qt's options")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland"), QStringLiteral("-h")}
+            << QStringLiteral("Usage: CorvaneApp");
+    }
+
+    void answersVersionAndHelpWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(CORVANE_APP_EXECUTABLE), arguments);
+        QVERIFY(host.waitForFinished(30000));
+        const QString output = QString::fromUtf8(host.readAllStandardOutput());
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(host.exitCode() == 0, qPrintable(QString::fromUtf8(host.readAllStandardError())));
+        QVERIFY2(output.startsWith(expected), qPrintable(output));
+        QCOMPARE(x->waitForMap(std::chrono::milliseconds(0)), xcb_window_t(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHostProcess)

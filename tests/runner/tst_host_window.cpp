@@ -1,5 +1,6 @@
 // The host window's logic (Win32Window, HostWindow and the helpers) over a recording test double
 // of the windowing layer and of the UI engine: the system windowing itself cannot run here.
+#include "host/command_line.h"
 #include "host/host_support.h"
 #include "host/host_window.h"
 
@@ -457,6 +458,29 @@ private slots:
         platform->commandLine =
             std::vector<std::u16string>{u"CorvaneApp.exe", u"a b", u"", std::u16string{0xD800}, u"é"};
         QCOMPARE(CollectArguments(*platform), (std::vector<std::string>{"a b", "", "", "\xC3\xA9"}));
+    }
+
+    void commandLineRequest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("expected");
+        const int run = int(CommandLineRequest::Run);
+        QTest::newRow("none") << QStringList{} << run;
+        QTest::newRow("Qt's options") << QStringList{"-platform", "wayland", "-style", "Basic"} << run;
+        QTest::newRow("--version") << QStringList{"--version"} << int(CommandLineRequest::Version);
+        QTest::newRow("-h among others") << QStringList{"-platform", "xcb", "-h"} << int(CommandLineRequest::Help);
+        QTest::newRow("the first decides") << QStringList{"--help", "--version"} << int(CommandLineRequest::Help);
+        QTest::newRow("after --") << QStringList{"--", "--version"} << run;
+        QTest::newRow("only whole words") << QStringList{"--versions", "-hv", "help"} << run;
+    }
+
+    void commandLineRequest()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, expected);
+        std::vector<std::string> list;
+        for (const QString& argument : arguments) list.push_back(argument.toStdString());
+        QCOMPARE(int(RequestOf(list)), expected);
     }
 };
 

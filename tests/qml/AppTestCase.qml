@@ -1,0 +1,50 @@
+import QtQuick
+import QtTest
+
+// The TestCase of every tst_*.qml file here: the same, but every wait on a condition
+// (tryCompare, tryVerify, waitForRendering) gets a generous limit when the test names none. A
+// wait ends as soon as its condition holds, so the limit costs nothing on a quiet machine, while
+// Qt's own 5 s default fails now and then on a machine whose cores are busy with other work.
+TestCase {
+    id: appTestCase
+
+    readonly property int waitLimitMs: 30000
+
+    TestUtil {
+        id: callers
+    }
+
+    function tryCompare(obj, prop, value, timeout, msg) {
+        const limit = timeout || waitLimitMs
+        if (!qtest_compareInternal(obj[prop], value))
+            wait(0)
+        for (let waited = 0; waited < limit && !qtest_compareInternal(obj[prop], value); waited += 50)
+            wait(50)
+        const actual = obj[prop]
+        const ok = qtest_compareInternal(actual, value)
+        if (!qtest_results.compare(ok, msg === undefined ? "property " + prop : msg, qtest_results.stringify(actual),
+                                   qtest_results.stringify(value), callers.callerFile(), callers.callerLine()))
+            throw new Error("QtQuickTest::fail")
+    }
+
+    function tryVerify(expressionFunction, timeout, msg) {
+        const limit = timeout || waitLimitMs
+        if (!expressionFunction())
+            wait(0)
+        for (let waited = 0; waited < limit && !expressionFunction(); waited += 50)
+            wait(50)
+        if (!qtest_results.verify(expressionFunction(), msg === undefined ? "function returned false" : msg,
+                                  callers.callerFile(), callers.callerLine()))
+            throw new Error("QtQuickTest::fail")
+    }
+
+    // Asks the window for a frame first: a scene where nothing changes draws no frame of its
+    // own, and the wait would last its whole limit.
+    function waitForRendering(item, timeout) {
+        if (!qtest_verifyItem(item, "waitForRendering"))
+            return false
+        if (item.Window.window)
+            item.Window.window.update()
+        return qtest_results.waitForRendering(item, timeout || waitLimitMs)
+    }
+}
