@@ -66,7 +66,11 @@ AppTestCase {
         const list = findChild(screen, "folderList")
         tryVerify(function() { return list.visible && list.count > 0 })
         const names = []
-        for (let i = 0; i < list.count; ++i) names.push(list.itemAtIndex(i).objectName)
+        for (let i = 0; i < list.count; ++i) {
+            // Delegates are made on the next polish; wait for each rather than the first frame.
+            tryVerify(function() { return list.itemAtIndex(i) !== null })
+            names.push(list.itemAtIndex(i).objectName)
+        }
         return names
     }
 
@@ -139,14 +143,15 @@ AppTestCase {
         Router.push("/picker?songId=s1")
         for (const folder of ["f1", "f2", "f3"]) {
             tryCompare(pages, "busy", false)
+            tryVerify(function() { return findChild(pages.currentItem, "folderRow_" + folder) !== null }, 30000, folder)
             const row = findChild(pages.currentItem, "folderRow_" + folder)
-            verify(row, folder)
             waitForRendering(row)
             mouseClick(row)
         }
         tryCompare(pages, "depth", 4)
         tryCompare(pages, "busy", false)
         compare(pages.currentItem.screen.routeQuery.songId, "s1")
+        tryVerify(function() { return findChild(pages.currentItem, "playlistRow_p3") !== null })
         const playlistRow = findChild(pages.currentItem, "playlistRow_p3")
         waitForRendering(playlistRow)
         mouseClick(playlistRow)
