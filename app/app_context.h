@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/music/song_file_source.h" // owned below
+
 #include <QJSEngine>
 #include <QString>
 
@@ -106,6 +108,7 @@ struct AppContext {
     // Playback.
     AudioEngine* audioEngine = nullptr;
     AudioSession* audioSession = nullptr;
+    std::unique_ptr<SongFileSource> songFileSource; // how the player fetches queued songs
     MusicPlayerController* musicPlayerController = nullptr;
     MusicPlayerCubit* musicPlayerCubit = nullptr;
     PositionCubit* positionCubit = nullptr;

@@ -10,6 +10,7 @@
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
 #include "service/api/download/download_cubit.h"
+#include "service/api/download/download_file_source.h"
 #include "service/api/download/download_repository.h"
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
@@ -94,11 +95,11 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // rebuilt when they change.
     ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
 
-    // 11-12. Server information, fetched now only for a stored session. A failed fetch ends in
-    // ServerStatusError and start-up goes on.
+    // 11-12. Server information, fetched now whenever an address is stored, with or without a
+    // session. A failed fetch ends in ServerStatusError and start-up goes on.
     ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
     ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, qApp);
-    if (ctx.authRepository->isLoggedIn()) co_await ctx.serverStatusCubit->getServerInfoTask();
+    if (!ctx.settingsRepository->serverURL().isEmpty()) co_await ctx.serverStatusCubit->getServerInfoTask();
 
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
@@ -126,6 +127,9 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.audioSession = new DesktopAudioSession(qApp);
     ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
+    // Queued songs not on disk yet come through the shared download holder.
+    ctx.songFileSource = std::make_unique<DownloadFileSource>(*ctx.downloadCubit);
+    ctx.musicPlayerController->setFileSource(ctx.songFileSource.get());
     co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
 
     // 16. The player's state holders.
@@ -142,8 +146,10 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.
     ctx.onAuthKindChanged = [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); };
+    // Each successful log-in asks for the server information again, without waiting.
     watchAuthKind(*ctx.authCubit, [&ctx] {
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
+        if (ctx.authCubit->is<AuthAuthenticated>()) ctx.serverStatusCubit->getServerInfoTask();
     });
     // 18. What the screens stand on: the system's light or dark setting (the first frame waits
     // briefly for it, so the program does not open in the wrong one), the routes and the shell.

@@ -16,6 +16,22 @@ Dialog {
     Material.theme: Material.Dark
     Material.accent: "#00FFA2"
 
+    // True while the request that the dialog's action started is under way; the action waits.
+    property bool busy: false
+
+    // Waits for `task` (an edit of the library: null when it went through, else the failure
+    // text) with the action disabled; `succeeded()` runs only when it went through. A refused
+    // request leaves the dialog open as it is, so the user can try again; the failure itself
+    // is told at the bottom of the window.
+    function runRequest(task, succeeded) {
+        busy = true
+        task.then(function(error) {
+            if (!dialog) return
+            dialog.busy = false
+            if (!error) succeeded()
+        })
+    }
+
     Overlay.modal: Rectangle { color: "#99000000" }
 
     background: Rectangle {

@@ -24,8 +24,8 @@ AppDialog {
         color: "#E0E0E0"
         font.pixelSize: 14
         focus: true
-        Keys.onReturnPressed: dialog.confirmed()
-        Keys.onEnterPressed: dialog.confirmed()
+        Keys.onReturnPressed: if (!dialog.busy) dialog.confirmed()
+        Keys.onEnterPressed: if (!dialog.busy) dialog.confirmed()
     }
 
     footer: DialogFooter {
@@ -39,12 +39,14 @@ AppDialog {
             objectName: "actionButton"
             text: dialog.actionText
             Accessible.name: text
+            enabled: !dialog.busy
             contentItem: Label {
                 text: parent.text
                 font: parent.font
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 color: "#F44336"
+                opacity: parent.enabled ? 1 : 0.38
             }
             onClicked: dialog.confirmed()
         }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvane
 
 // A failure in place of a page's contents: a red error icon above the message in grey,
-// centred vertically.
+// centred vertically. The message is shown without its "Exception: " prefixes.
 Item {
     id: view
 
@@ -29,7 +29,7 @@ Item {
             objectName: "errorText"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: view.width
-            text: view.message
+            text: ErrorText.forDisplay(view.message)
             color: "#9E9E9E"
             font.pixelSize: Theme.bodyMedium.size
             wrapMode: Text.Wrap

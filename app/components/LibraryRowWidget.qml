@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Corvane
 
 // One row of the library list: the folder or playlist picture, the name and a chevron.
-// Tap and long press run `tapped` / `longPressed`.
+// Tap and long press run `tapped` / `longPressed`; a right-click or the Menu key counts as a
+// long press.
 ListRow {
     id: row
 
@@ -24,6 +25,7 @@ ListRow {
 
     onClicked: tapped()
     onPressAndHold: longPressed()
+    onContextMenuRequested: longPressed()
 
     contentItem: RowLayout {
         spacing: 16

@@ -30,7 +30,7 @@ AppDialog {
             hint: dialog.hint
             placeholderText: dialog.hint
             Accessible.name: dialog.hint
-            onAccepted: dialog.submitted(text)
+            onAccepted: if (!dialog.busy) dialog.submitted(text)
         }
     }
 
@@ -45,6 +45,7 @@ AppDialog {
             objectName: "actionButton"
             text: dialog.actionText
             Accessible.name: text
+            enabled: !dialog.busy
             onClicked: dialog.submitted(nameField.text)
         }
     }

@@ -30,7 +30,7 @@ Item {
                 messageField.clear()
                 screen._showDialog("Request Submitted", "Your request has been submitted successfully.")
             } else if (RequestsCubit.kind === "RequestsFailure") {
-                screen._showDialog("Submission Failed", RequestsCubit.state.message)
+                screen._showDialog("Submission Failed", ErrorText.forDisplay(RequestsCubit.state.message))
             }
         }
     }

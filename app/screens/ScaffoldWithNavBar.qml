@@ -142,6 +142,26 @@ Item {
         }
     }
 
+    // Failures that no page waits for: a library edit that did not go through (also from a
+    // picker or a sheet that is gone), a song that could not be started, and a queued song the
+    // player passed over. Above the tab bar.
+    Snackbar {
+        id: failureMessage
+        objectName: "failureMessage"
+        parent: pageArea
+    }
+    Connections {
+        target: PlaylistsCubit
+        function onEditFailed(message) { failureMessage.show(message) }
+    }
+    // The player's keys.
+    PlayerShortcuts { objectName: "playerShortcuts" }
+    Connections {
+        target: MusicPlayerCubit
+        function onPlayFailed(message) { failureMessage.show(message) }
+        function onSkipped(message) { failureMessage.show(message, 4000) }
+    }
+
     Component.onCompleted: ShellController.initDiscord()
     Component.onDestruction: ShellController.releaseDiscord()
 }

@@ -5,6 +5,8 @@ and playback in the floating player, a music request, log-out. Every step checks
 (the accessibility tree) and what the server received, and leaves a screenshot."""
 from e2e_support import Journey, find_in_tree, key, poll, stays
 
+import subprocess
+
 import pyatspi
 
 BUTTON = pyatspi.ROLE_PUSH_BUTTON
@@ -16,6 +18,13 @@ def choose_option(client, row, option):
     """Opens the options of a library row or a song with a long press and chooses one."""
     client.long_press(row, lambda: client.find(option), f"the options of {row!r}")
     client.press(option)
+
+
+def now_playing():
+    """The title that the client's media session (MPRIS) shows, or "" when there is none."""
+    done = subprocess.run(["playerctl", "-p", "corvane", "metadata", "xesam:title"],
+                          capture_output=True, text=True, timeout=30)
+    return done.stdout.strip() if done.returncode == 0 else ""
 
 
 def main():
@@ -237,6 +246,26 @@ def main():
         assert mail["category"] == category, mail
         key("Return")
         client.wait_gone("Request Submitted")
+
+        # --- A playlist plays through by itself: "Play" starts its first song, the next ones are
+        # fetched while the one before plays, and the third starts without another tap.
+        client.press("Library", role=BUTTON)
+        client.press("Library", role=BUTTON)
+        client.press("Mixes")
+        tones_record, _ = poll(lambda: find_in_tree(server.tree(), "Short Tones", "playlist"), "Short Tones")
+        tones = [s["Title"] for s in server.playlist(tones_record["ID"])["Songs"]]
+        assert len(tones) >= 3, tones
+        client.press("Short Tones")
+        client.wait_for("Play playlist")
+        client.press("Play playlist")
+        poll(lambda: now_playing() == tones[0], f"{tones[0]!r} playing", timeout=60)
+        client.wait_for("Pause")
+        client.shot("queue-first-song")
+        poll(lambda: now_playing() == tones[1], f"{tones[1]!r} after the first song", timeout=120)
+        poll(lambda: now_playing() == tones[2], f"{tones[2]!r} after the second, without a tap", timeout=120)
+        client.shot("queue-third-song")
+        key("space")
+        client.wait_for("Play")
 
         # --- Log out.
         client.press("Settings", role=BUTTON)

@@ -38,6 +38,7 @@ AppTestCase {
     Component { id: playlistOptions; PlaylistOptionsScreen {} }
     Component { id: folderOptions; FolderOptionsScreen {} }
     Component { id: creationSheet; PlaylistAndFolderCreationScreen {} }
+    Component { id: songOptions; SongOptionsSheet {} }
 
     function initTestCase() {
         testServer.reply("POST", "/api/users/login", 200, '{"id":"u1","username":"me","token":"t"}')
@@ -316,5 +317,150 @@ AppTestCase {
         const body = JSON.parse(testServer.lastBody(user + data.path))
         compare(body.name, "Road trip")
         compare(body.parent_folder_id, data.parent !== "" ? data.parent : "root")
+    }
+
+    // Every edit the server refuses is told at the bottom of the window, with what it was about
+    // and why; the dialog (or sheet) that asked stays open with what was typed, ready to retry.
+    function test_refusedEditsAreShown_data() {
+        const status = "The server answered with status 500 (server error)"
+        return [
+            { tag: "rename playlist", sheet: playlistOptions, props: { playlistId: "p1" }, row: "renamePlaylistRow",
+              dialog: "renamePlaylistDialog", name: "Road Trip", action: "actionButton",
+              method: "PATCH", path: "/playlists/p1/rename",
+              message: "Could not rename \"Mix\": Error renaming playlist: " + status },
+            { tag: "delete playlist", sheet: playlistOptions, props: { playlistId: "p1" }, row: "deletePlaylistRow",
+              dialog: "deletePlaylistDialog", action: "actionButton", method: "DELETE", path: "/playlists/p1",
+              message: "Could not delete \"Mix\": Error deleting playlist: " + status },
+            { tag: "rename folder", sheet: folderOptions, folder: "f1", row: "renameFolderRow",
+              dialog: "renameFolderDialog", name: "Road Trip", action: "actionButton",
+              method: "PATCH", path: "/folders/f1/rename",
+              message: "Could not rename \"Alpha\": Error renaming folder: " + status },
+            { tag: "delete folder", sheet: folderOptions, folder: "f1", row: "deleteFolderRow",
+              dialog: "deleteFolderDialog", action: "actionButton", method: "DELETE", path: "/folders/f1",
+              message: "Could not delete \"Alpha\": Error deleting folder: " + status },
+            { tag: "create playlist", sheet: creationSheet, props: { parentFolderId: "" }, row: "newPlaylistRow",
+              name: "Road Trip", action: "createButton", method: "POST", path: "/playlists",
+              message: "Could not create \"Road Trip\": Error creating playlist: " + status },
+            { tag: "remove from playlist", sheet: songOptions, props: { playlistId: "p1", songId: "s1" },
+              row: "removeFromPlaylistRow", method: "DELETE", path: "/playlists/p1/songs/s1",
+              message: "Could not remove the song from \"Mix\": Error removing song from playlist: " + status },
+        ]
+    }
+
+    function test_refusedEditsAreShown(data) {
+        const root = createTemporaryObject(appRoot, testCase)
+        waitForRendering(root)
+        testServer.reply(data.method, user + data.path, 500, "")
+        const before = testServer.requestCount(user + data.path)
+        const props = data.folder ? { folder: PlaylistsCubit.state.rootFolder.find(data.folder) } : data.props
+        const sheet = openSheet(data.sheet, props)
+        mouseClick(findChild(sheet, data.row))
+        let asking = sheet
+        if (data.dialog) {
+            asking = findChild(sheet, data.dialog)
+            tryCompare(asking, "opened", true)
+        }
+        if (data.name) findChild(asking, "nameField").text = data.name
+        if (data.action) mouseClick(findChild(asking, data.action))
+
+        const message = findChild(root, "failureMessage")
+        tryCompare(message, "opened", true)
+        compare(message.text, data.message)
+        compare(testServer.requestCount(user + data.path), before + 1)
+        verify(asking.opened)
+        verify(sheet.opened)
+        if (data.name) compare(findChild(asking, "nameField").text, data.name)
+        if (data.action) tryCompare(findChild(asking, data.action), "enabled", true)
+        compare(PlaylistsCubit.kind, "PlaylistsLoaded")
+        keyClick(Qt.Key_Escape)
+    }
+
+    // A move refused after its picker has closed is told all the same.
+    function test_refusedMoveFromThePickerIsShown() {
+        const root = createTemporaryObject(appRoot, testCase)
+        waitForRendering(root)
+        testServer.reply("PATCH", user + "/playlists/p1/move", 500, "")
+        const pages = findChild(root, "rootPages")
+        Router.push("/folder-picker?itemId=p1")
+        tryCompare(pages, "depth", 1)
+        tryCompare(pages, "busy", false)
+        const moveHere = findChild(pages.currentItem, "moveHereButton")
+        waitForRendering(moveHere)
+        mouseClick(moveHere)
+        tryCompare(pages, "depth", 0)
+        const message = findChild(root, "failureMessage")
+        tryCompare(message, "opened", true)
+        compare(message.text, "Could not move \"Mix\": Error moving playlist: The server answered with status 500"
+                              + " (server error)")
+    }
+
+    // The desktop's ways to a row's options: a right-click, the Menu key on the focused row.
+    function test_rowOptionsFromTheDesktop_data() {
+        return [
+            { tag: "right-click on a playlist", row: "playlistRow_p1", sheet: "playlistOptions", how: "click" },
+            { tag: "right-click on a folder", row: "folderRow_f1", sheet: "folderOptions", how: "click" },
+            { tag: "Menu key on a playlist", row: "playlistRow_p1", sheet: "playlistOptions", how: "menu" },
+            { tag: "Shift+F10 on a folder", row: "folderRow_f1", sheet: "folderOptions", how: "shiftF10" },
+        ]
+    }
+
+    function test_rowOptionsFromTheDesktop(data) {
+        const screen = screenWith({})
+        rowNames(screen)
+        const row = findChild(screen, data.row)
+        if (data.how === "click") {
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+        } else {
+            row.forceActiveFocus()
+            if (data.how === "menu") keyClick(Qt.Key_Menu)
+            else keyClick(Qt.Key_F10, Qt.ShiftModifier)
+        }
+        let sheet = null
+        tryVerify(function() { sheet = findChild(screen, data.sheet); return sheet !== null && sheet.opened })
+        compare(Router.location, "/library") // nothing was opened but the sheet
+        sheet.close()
+        tryVerify(function() { return findChild(screen, data.sheet) === null })
+    }
+
+    // Logged out, the library offers to log in; without an address it asks for one first.
+    function test_logInFromTheLibrary() {
+        const screen = screenWith({})
+        const address = SettingsCubit.state.serverURL
+        AuthCubit.logout()
+        tryCompare(AuthCubit, "kind", "AuthInitial")
+        const button = findChild(screen, "logInButton")
+        tryCompare(button, "visible", true)
+        compare(findChild(screen, "loggedOutText").text, "Please log in to view your library.")
+
+        SettingsCubit.setServerURL("")
+        tryVerify(function() { return SettingsCubit.state.serverURL === "" })
+        mouseClick(button)
+        const serverDialog = findChild(screen, "serverUrlDialog")
+        tryCompare(serverDialog, "opened", true)
+        findChild(serverDialog, "urlField").text = address
+        mouseClick(findChild(serverDialog, "saveButton"))
+        const loginDialog = findChild(screen, "loginDialog")
+        tryCompare(loginDialog, "opened", true)
+        compare(SettingsCubit.state.serverURL, address)
+        findChild(loginDialog, "usernameField").text = "me"
+        findChild(loginDialog, "passwordField").text = "secret"
+        mouseClick(findChild(loginDialog, "loginButton"))
+        tryCompare(AuthCubit, "kind", "AuthAuthenticated")
+        const snackbar = findChild(screen, "snackbar")
+        tryCompare(snackbar, "opened", true)
+        compare(snackbar.text, "Logged in successfully as me")
+        tryCompare(button, "visible", false)
+        tryCompare(PlaylistsCubit, "kind", "PlaylistsLoaded")
+
+        // With the address set, the log-in dialog comes at once.
+        AuthCubit.logout()
+        tryCompare(button, "visible", true)
+        mouseClick(button)
+        tryCompare(loginDialog, "opened", true)
+        verify(!serverDialog.visible)
+        findChild(loginDialog, "usernameField").text = "me"
+        findChild(loginDialog, "passwordField").text = "secret"
+        mouseClick(findChild(loginDialog, "loginButton"))
+        tryCompare(AuthCubit, "kind", "AuthAuthenticated")
     }
 }

@@ -113,4 +113,39 @@ AppTestCase {
         tryVerify(function() { return testServer.requestCount(user + "/playlists/p1/songs/s1") === before + 1 })
         tryVerify(function() { return sheet.visible !== true })
     }
+
+    // "Play" queues the playlist from its first song, fetching what is not on disk; the row of
+    // the song playing now is marked and follows the queue.
+    function test_playQueuesThePlaylistAndMarksTheRow() {
+        const songs = []
+        for (const n of [1, 2, 3]) {
+            songs.push(song("q" + n, "Queued " + n, [{ ID: "qf" + n, Format: "flac" }]))
+            verify(testServer.replyFixture("GET", "/api/songs/download/qf" + n, "silence-90s.flac"))
+        }
+        testServer.reply("GET", user + "/playlists/p1", 200, playlist("Mix", songs))
+        const screen = open()
+        tryCompare(findChild(screen, "songList"), "count", 3)
+        const play = findChild(screen, "playAllButton")
+        verify(play.enabled)
+        mouseClick(play)
+        tryCompare(MusicPlayerCubit, "currentSongId", "q1", 30000)
+        compare(MusicPlayerCubit.queue.length, 3)
+        compare(MusicPlayerCubit.queueIndex, 0)
+        compare(MusicPlayerCubit.queue.map(item => item.title), ["Queued 1", "Queued 2", "Queued 3"])
+        verify(!MusicPlayerCubit.shuffle)
+        const list = findChild(screen, "songList")
+        tryVerify(() => list.itemAtIndex(0) && findChild(list.itemAtIndex(0), "playingIcon").visible)
+        MusicPlayerCubit.next()
+        tryCompare(MusicPlayerCubit, "currentSongId", "q2", 30000)
+        tryVerify(() => findChild(list.itemAtIndex(1), "playingIcon").visible)
+        verify(!findChild(list.itemAtIndex(0), "playingIcon").visible)
+        // "Shuffle" turns shuffle on and plays the whole playlist in a random order.
+        mouseClick(findChild(screen, "shuffleAllButton"))
+        tryCompare(MusicPlayerCubit, "shuffle", true)
+        tryCompare(MusicPlayerCubit, "queueIndex", 0, 30000)
+        compare(MusicPlayerCubit.queue.map(item => item.title).sort(), ["Queued 1", "Queued 2", "Queued 3"])
+        MusicPlayerCubit.setShuffle(false)
+        MusicPlayerCubit.togglePlayPause()
+        tryCompare(MusicPlayerCubit, "isPlaying", false)
+    }
 }

@@ -116,8 +116,9 @@ AppTestCase {
 
     function test_failureKeepsTheText_data() {
         return [
-            { tag: "server message", body: '{"message":"Requests are closed"}', text: "Exception: Requests are closed" },
-            { tag: "no message", body: '{"error":"x"}', text: "Exception: Failed to submit request" },
+            // Shown without the stored text's "Exception: " prefix.
+            { tag: "server message", body: '{"message":"Requests are closed"}', text: "Requests are closed" },
+            { tag: "no message", body: '{"error":"x"}', text: "Failed to submit request" },
         ]
     }
 

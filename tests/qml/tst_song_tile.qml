@@ -30,6 +30,10 @@ AppTestCase {
         id: page
         PlaylistScreen { width: testCase.width; height: testCase.height }
     }
+    Component {
+        id: appRoot
+        AppRoot { width: testCase.width; height: testCase.height }
+    }
 
     function initTestCase() {
         testServer.reply("POST", "/api/users/login", 200, '{"id":"u1","username":"me","token":"t"}')
@@ -181,5 +185,52 @@ AppTestCase {
         let stillThere = null
         MusicPlayerCubit.isFileAvailableLocally(file).then(function(available) { stillThere = available })
         tryVerify(function() { return stillThere === false })
+    }
+
+    // A file on disk that cannot be played: the failure is told, and the row stays as it was.
+    function test_failedPlaybackStartIsShown() {
+        const root = createTemporaryObject(appRoot, testCase)
+        waitForRendering(root)
+        testServer.reply("GET", download("f-damaged"), 200, "this is no sound at all")
+        const view = openWith([song("s-damaged", "f-damaged")])
+        const row = view.rows[0]
+        mouseClick(row)
+        tryCompare(icon(row), "text", "check")
+        const current = MusicPlayerCubit.state.currentSong ? MusicPlayerCubit.state.currentSong.id : null
+
+        mouseClick(row)
+        const message = findChild(root, "failureMessage")
+        tryCompare(message, "opened", true)
+        // A tap on a playlist page starts the page's queue, which tells the song it passes over.
+        // Whether the engine refuses it on reading its details or on loading it, the song is named.
+        const told = "Skipped \u201cTitle s-damaged\u201d: its file cannot be "
+        compare(message.text.slice(0, told.length), told)
+        compare(icon(row).text, "check")
+        verify(!progress(row).visible)
+        compare(MusicPlayerCubit.state.currentSong ? MusicPlayerCubit.state.currentSong.id : null, current)
+    }
+
+    // A right-click, or the Menu key on the focused row, opens the same sheet as a long press.
+    function test_rowOptionsFromTheDesktop_data() {
+        return [ { tag: "right-click", how: "click" }, { tag: "Menu key", how: "menu" } ]
+    }
+
+    function test_rowOptionsFromTheDesktop(data) {
+        const view = openWith([song("s-menu", "f-menu")])
+        const row = view.rows[0]
+        if (data.how === "click") {
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+        } else {
+            row.forceActiveFocus()
+            keyClick(Qt.Key_Menu)
+        }
+        let sheet = null
+        tryVerify(function() { sheet = findChild(view.screen, "songOptions"); return sheet !== null && sheet.opened })
+        verify(findChild(sheet, "removeFromPlaylistRow").visible)
+        // The click did not start a download as a tap would.
+        compare(icon(row).text, "cloud_queue")
+        verify(DownloadCubit.kind !== "DownloadLoading" || DownloadCubit.state.fileId !== "f-menu")
+        sheet.close()
+        tryVerify(function() { return findChild(view.screen, "songOptions") === null })
     }
 }

@@ -58,12 +58,12 @@ class TestMpris : public QObject {
     DesktopAudioSession* session = nullptr;
     MusicPlayerController* controller = nullptr;
 
-    SongPtr song()
+    SongPtr song(const QString& id = "s/1", const QString& title = "Quiet")
     {
-        auto file = std::make_shared<const RemoteFile>("f1", "flac");
+        auto file = std::make_shared<const RemoteFile>("f" + QString::number(qHash(id)), "flac");
         QDir().mkpath(RemoteFile::getDownloadDirectory());
         QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/silence-90s.flac"), file->localPath());
-        return std::make_shared<const Song>("s/1", "Quiet", "Nobody", "Silences", "al1", QList<RemoteFilePtr>{file});
+        return std::make_shared<const Song>(id, title, "Nobody", "Silences", "al1", QList<RemoteFilePtr>{file});
     }
 
     // Runs playerctl against this process and returns what it printed; the event loop keeps
@@ -165,12 +165,71 @@ private Q_SLOTS:
         QCOMPARE(playerctl({"status"}), QString("Paused"));
         QCOMPARE(playerctl({"position"}).toDouble(), 12.0);
         QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{12000000}));
+    }
 
-        // Commands are accepted and change nothing.
-        QCOMPARE(playerctl({"play"}), QString());
-        QCoreApplication::processEvents();
-        QVERIFY(!controller->state()->isPlaying);
+    // Every command of the player interface acts, and the properties follow.
+    void playerctlControlsThePlayer()
+    {
+        MprisMediaSession mpris({QStringLiteral("Music playback"), QStringLiteral("app.corvane.CorvaneApp")});
+        QVERIFY(mpris.isRegistered());
+        AppAudioHandler handler(*controller, mpris);
+        await(controller->playQueue({song("a", "First"), song("b", "Second"), song("c", "Third")}, 0));
+        QTRY_COMPARE(playerctl({"status"}), QString("Playing"));
+        QCOMPARE(playerctl({"metadata", "xesam:title"}), QString("First"));
+        QCOMPARE(playerctl({"metadata", "mpris:length"}), QString("90000000"));
+        QCOMPARE(playerctl({"metadata", "xesam:album"}), QString("Silences"));
+        QVERIFY(mpris.canGoNext() && mpris.canGoPrevious());
+
+        QCOMPARE(playerctl({"play-pause"}), QString());
+        QTRY_VERIFY(!controller->state()->isPlaying);
         QCOMPARE(playerctl({"status"}), QString("Paused"));
+        // Paused, the position is where the voice stands, not where it started.
+        QCOMPARE(playerctl({"position", "10"}), QString());
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(10000));
+        QCOMPARE(playerctl({"position"}).toDouble(), 10.0);
+        QCOMPARE(playerctl({"position", "5+"}), QString());
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(15000));
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_VERIFY(controller->state()->isPlaying);
+
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_COMPARE(controller->state()->queueIndex, 1);
+        QTRY_COMPARE(playerctl({"metadata", "xesam:title"}), QString("Second"));
+        // Previous from 1 s into the song goes back (paused first, so the position holds).
+        QCOMPARE(playerctl({"pause"}), QString());
+        QTRY_VERIFY(!controller->state()->isPlaying);
+        QCOMPARE(playerctl({"position", "1"}), QString());
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(1000));
+        QCOMPARE(playerctl({"previous"}), QString());
+        QTRY_COMPARE(controller->state()->queueIndex, 0);
+        QVERIFY(controller->state()->isPlaying);
+        QCOMPARE(playerctl({"next"}), QString());
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_COMPARE(controller->state()->queueIndex, 2);
+        QTRY_VERIFY(!mpris.canGoNext());
+        QCOMPARE(playerctl({"loop", "Playlist"}), QString());
+        QTRY_COMPARE(controller->state()->repeatMode, RepeatMode::All);
+        QTRY_COMPARE(playerctl({"loop"}), QString("Playlist"));
+        QVERIFY(mpris.canGoNext()); // the last song now leads to the first
+        QCOMPARE(playerctl({"loop", "Track"}), QString());
+        QTRY_COMPARE(controller->state()->repeatMode, RepeatMode::One);
+
+        QCOMPARE(playerctl({"volume", "0.5"}), QString());
+        QTRY_COMPARE(controller->state()->volume, 50);
+        QTRY_COMPARE(engine->globalVolume(), 0.5);
+        QCOMPARE(playerctl({"volume"}).toDouble(), 0.5);
+        QCOMPARE(playerctl({"shuffle", "On"}), QString());
+        QTRY_VERIFY(controller->state()->shuffle);
+        QCOMPARE(playerctl({"shuffle"}), QString("On"));
+        QCOMPARE(controller->state()->queueIndex, 0); // the current song heads the shuffled queue
+        QCOMPARE(playerctl({"metadata", "xesam:title"}), QString("Third"));
+
+        QCOMPARE(playerctl({"stop"}), QString());
+        QTRY_VERIFY(!controller->holdsVoice());
+        QCOMPARE(playerctl({"status"}), QString("Stopped"));
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_VERIFY(controller->state()->isPlaying);
+        QCOMPARE(playerctl({"metadata", "xesam:title"}), QString("Third"));
     }
 };
 

@@ -3,6 +3,9 @@
 // session events, and Discord is not running here.
 #include "app_context.h"
 #include "service/api/artwork/artwork_repository.h"
+#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_file_source.h"
+#include "service/api/download/download_repository.h"
 #include "service/discord/discord_client.h"
 #include "service/http/http_client.h"
 #include "service/music/mpv_audio_engine.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -40,12 +44,18 @@ public:
     using DiscordClient::DiscordClient;
     bool isConnected = true;
     QList<DiscordActivity> activities;
+    int cleared = 0;
     void initialize(const QString&) override { }
     QCoro::Task<Result<void>> connect() override { co_return Result<void>::ok(); }
     bool connected() const override { return isConnected; }
     QCoro::Task<> setActivity(DiscordActivity activity) override
     {
         activities.append(activity);
+        co_return;
+    }
+    QCoro::Task<> clearActivity() override
+    {
+        ++cleared;
         co_return;
     }
     void disconnect() override { }
@@ -65,6 +75,36 @@ class TestPlayer : public QObject {
     FakeAudioSession* session = nullptr;
     FakeDiscordClient* discord = nullptr;
     MusicPlayerController* controller = nullptr;
+    DownloadRepository* downloads = nullptr;
+    DownloadCubit* downloadCubit = nullptr;
+    std::unique_ptr<DownloadFileSource> fileSource;
+
+    // A song whose file the test server sends (a copy of the fixture), not yet on disk; the
+    // file id "fail-..." makes the server fail the download.
+    SongPtr remoteSong(const QString& id, const QString& fileId = {})
+    {
+        auto file = std::make_shared<const RemoteFile>(fileId.isEmpty() ? "remote-" + id : fileId, "wav");
+        return std::make_shared<const Song>(id, "Title " + id, "Artist", "Album", "album-" + id,
+                                            QList<RemoteFilePtr>{file});
+    }
+    // A queue of songs on disk, each a copy of the fixture; titles "Title <id>".
+    QList<SongPtr> songs(const QStringList& ids, const QString& fixtureName)
+    {
+        QList<SongPtr> list;
+        for (const QString& id : ids) list.append(song(id, fixtureName, "Artist", "Title " + id));
+        return list;
+    }
+    // The titles of the songs started so far, in order (each start publishes an activity).
+    QStringList started() const
+    {
+        QStringList titles;
+        for (const DiscordActivity& a : discord->activities) titles.append(a.details);
+        return titles;
+    }
+    QString currentTitle() const
+    {
+        return controller->state()->currentSong ? controller->state()->currentSong->title : QString();
+    }
 
     // A song whose only file is a copy of the fixture.
     SongPtr song(const QString& id, const QString& fixtureName, const QString& artist = "Artist",
@@ -85,6 +125,10 @@ class TestPlayer : public QObject {
         discord = new FakeDiscordClient(this);
         controller = new MusicPlayerController(*engine, *session, this);
         controller->setDiscordClient(discord);
+        downloads = new DownloadRepository(*http, this);
+        downloadCubit = new DownloadCubit(*downloads, this);
+        fileSource = std::make_unique<DownloadFileSource>(*downloadCubit);
+        controller->setFileSource(fileSource.get());
         await(controller->init(*artwork, *settings));
     }
 
@@ -92,7 +136,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        server.setHandler([](const TestHttpServer::Request&) {
+        server.setHandler([](const TestHttpServer::Request& request) {
+            if (request.path.startsWith("/api/songs/download/")) {
+                if (request.path.contains("fail")) return TestHttpServer::Reply::empty(500);
+                QFile audio(fixture("tone.wav"));
+                audio.open(QIODevice::ReadOnly);
+                return TestHttpServer::Reply::text(audio.readAll());
+            }
             QImage cover(64, 64, QImage::Format_RGB32);
             cover.fill(QColor(0x20, 0x30, 0x80));
             QByteArray jpeg;
@@ -116,6 +166,9 @@ private Q_SLOTS:
     {
         delete controller;
         controller = nullptr;
+        fileSource.reset();
+        delete downloadCubit;
+        delete downloads;
         delete engine;
         delete session;
         delete discord;
@@ -416,6 +469,166 @@ private Q_SLOTS:
         await(player.playSongTask(song("12", "tone.flac")));
         QTRY_VERIFY(position.isTicking());
         QCOMPARE(position.position(), milliseconds(0));
+    }
+
+    // A queue plays through songs on disk and songs fetched while the one before plays, then
+    // stops at the end of the last one.
+    void queuePlaysThrough()
+    {
+        build();
+        QList<SongPtr> queue = songs({"q1"}, "silence-90s.flac");
+        queue.append(remoteSong("q2"));
+        queue.append(songs({"q3"}, "tone.wav"));
+        await(controller->playQueue(queue, 0));
+        QCOMPARE(currentTitle(), QString("Title q1"));
+        QCOMPARE(controller->state()->queue.size(), 3);
+        // The next song is fetched while the first plays.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(queue[1]->songFiles.first()->localPath()).isFile(), 20000);
+        await(controller->seek(milliseconds(89900)));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
+        QCOMPARE(started(), (QStringList{"Title q1", "Title q2", "Title q3"}));
+        QCOMPARE(controller->state()->queueIndex, 2);
+        QVERIFY(!controller->holdsVoice());
+        QVERIFY(discord->cleared >= 1);
+
+        // The queue is a snapshot: what it was given plays, whatever happens to the list after.
+        queue.removeFirst();
+        QCOMPARE(controller->state()->queue.size(), 3);
+        // The lone-song start still makes the song the whole queue.
+        await(controller->playSong(queue[0]));
+        QCOMPARE(controller->state()->queue.size(), 1);
+    }
+
+    // Songs that cannot be had are passed over with a message naming each.
+    void skipsWhatCannotPlay()
+    {
+        build(true);
+        QSignalSpy skipped(controller, &MusicPlayerController::skipped);
+        auto noFile = std::make_shared<const Song>("n", "Title n", "A", "B", "album-n", QList<RemoteFilePtr>{});
+        QList<SongPtr> queue{noFile, remoteSong("f", "fail-f")};
+        queue.append(songs({"ok"}, "tone.wav"));
+        await(controller->playQueue(queue, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(started().contains("Title ok"), 20000);
+        QCOMPARE(started(), QStringList{"Title ok"});
+        QCOMPARE(skipped.count(), 2);
+        QCOMPARE(skipped.at(0).first().toString(), QString::fromUtf8("Skipped “Title n”: it has no file to play."));
+        QCOMPARE(skipped.at(1).first().toString(), QString::fromUtf8("Skipped “Title f”: its download failed."));
+        QTRY_VERIFY(!controller->state()->isPlaying); // and the queue ends after the last one
+
+        // Nothing playable at all: the queue ends quietly with the messages.
+        skipped.clear();
+        await(controller->playQueue({noFile}, 0));
+        QCOMPARE(skipped.count(), 1);
+        QVERIFY(!controller->state()->isPlaying);
+    }
+
+    void previousRestartsOrGoesBack_data()
+    {
+        QTest::addColumn<int>("playedMs");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::newRow("at 1 s: the previous song") << 1000 << 0;
+        QTest::newRow("at 5 s: the same song from the start") << 5000 << 1;
+    }
+    void previousRestartsOrGoesBack()
+    {
+        QFETCH(int, playedMs);
+        QFETCH(int, expectedIndex);
+        build();
+        await(controller->playQueue(songs({"p1", "p2"}, "silence-90s.flac"), 1));
+        await(controller->pause());
+        await(controller->seek(milliseconds(playedMs)));
+        await(controller->previous());
+        QCOMPARE(controller->state()->queueIndex, expectedIndex);
+        QCOMPARE(controller->state()->position, milliseconds(0)); // a start, or a seek back to 0
+        // At the first song, previous restarts it.
+        await(controller->playFromQueueIndex(0));
+        await(controller->pause());
+        await(controller->seek(milliseconds(playedMs)));
+        await(controller->previous());
+        QCOMPARE(controller->state()->queueIndex, 0);
+        QCOMPARE(controller->state()->position, milliseconds(0));
+        QTRY_COMPARE(controller->currentPosition(), milliseconds(0)); // paused there
+        QVERIFY(controller->state()->canGoPrevious());
+    }
+
+    // Shuffle keeps the current song, visits every song once, and off returns to the given
+    // order from the current song.
+    void shuffle()
+    {
+        build(true);
+        const QList<SongPtr> queue = songs({"s0", "s1", "s2", "s3", "s4"}, "tone.wav");
+        controller->setShuffle(true);
+        await(controller->playQueue(queue, 2));
+        QCOMPARE(currentTitle(), QString("Title s2"));
+        QCOMPARE(controller->state()->queueIndex, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
+        QStringList visited = started();
+        QCOMPARE(visited.size(), 5);
+        QCOMPARE(visited.first(), QString("Title s2"));
+        visited.sort();
+        QCOMPARE(visited, (QStringList{"Title s0", "Title s1", "Title s2", "Title s3", "Title s4"}));
+
+        const QString last = currentTitle();
+        controller->setShuffle(false);
+        QStringList order;
+        for (const MediaItem& item : controller->state()->queue) order.append(item.title);
+        QCOMPARE(order, (QStringList{"Title s0", "Title s1", "Title s2", "Title s3", "Title s4"}));
+        QCOMPARE(order.at(controller->state()->queueIndex), last);
+        QVERIFY(!controller->state()->shuffle);
+    }
+
+    void repeat_data()
+    {
+        QTest::addColumn<RepeatMode>("mode");
+        QTest::addColumn<QStringList>("firstStarts");
+        QTest::newRow("one") << RepeatMode::One << QStringList{"Title r1", "Title r1", "Title r1"};
+        QTest::newRow("all") << RepeatMode::All << QStringList{"Title r1", "Title r2", "Title r1", "Title r2"};
+    }
+    void repeat()
+    {
+        QFETCH(RepeatMode, mode);
+        QFETCH(QStringList, firstStarts);
+        build(true);
+        controller->setRepeatMode(mode);
+        await(controller->playQueue(songs({"r1", "r2"}, "tone.wav"), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(started().size() >= firstStarts.size(), 30000);
+        QCOMPARE(started().mid(0, firstStarts.size()), firstStarts);
+        QVERIFY(controller->state()->canGoNext());
+        // Repeat off again: the queue runs out and stops.
+        controller->setRepeatMode(RepeatMode::Off);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
+        QCOMPARE(currentTitle(), QString("Title r2"));
+        QVERIFY(!controller->state()->canGoNext());
+        await(controller->next()); // past the end: nothing
+        QVERIFY(!controller->state()->isPlaying);
+    }
+
+    // Volume, shuffle and repeat are kept in the settings file; ducking is relative to the volume.
+    void choicesKeptAcrossARestart()
+    {
+        build();
+        QCOMPARE(controller->state()->volume, 100);
+        controller->setVolume(40);
+        controller->setShuffle(true);
+        controller->setRepeatMode(RepeatMode::All);
+        QTRY_COMPARE(engine->globalVolume(), 0.4);
+        const QString path = prefs->filePath();
+        const auto stored = [path](const char* key) { return QSettings(path, QSettings::IniFormat).value(key); };
+        QTRY_VERIFY(stored("player_volume").toString() == "40" && stored("player_repeat").toString() == "all" &&
+                    stored("player_shuffle").toBool());
+        cleanup(); // a new start over the same settings file
+        prefs = Preferences::open(path);
+        settings = new SettingsRepository(*prefs, this);
+        artwork = new ArtworkRepository(*http, this);
+        build();
+        QCOMPARE(controller->state()->volume, 40);
+        QVERIFY(controller->state()->shuffle);
+        QCOMPARE(controller->state()->repeatMode, RepeatMode::All);
+        QCOMPARE(engine->globalVolume(), 0.4);
+        session->interrupt(true, AudioSession::InterruptionType::duck);
+        QTRY_COMPARE(qRound(engine->globalVolume() * 1000), 40);
+        controller->setVolume(150);
+        QCOMPARE(controller->state()->volume, 100);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "test_http_server.h"
 #include "test_session.h"
 #include "test_support.h"
+#include "util/error_text.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -318,6 +319,112 @@ private slots:
         QVERIFY(server->requests().isEmpty());
         QVERIFY(kinds.isEmpty());
         QVERIFY(cubit->is<PlaylistsInitial>());
+    }
+
+    // Every failed edit is told once, naming what it was about as the loaded tree names it and
+    // the reason without its "Exception: " prefixes; the edit's own result keeps the stored text.
+    void failedEditsAreTold_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char* op, const char* subject, const char* reason) {
+            QTest::newRow(op) << qs(op) << true << qs("Exception: ") + qs(reason) + kStatus500
+                              << qs("Could not ") + qs(subject) + qs(": ") + qs(reason) + kStatus500;
+        };
+        row("createPlaylist", "create \"Mix\"", "Error creating playlist: ");
+        row("createPlaylistFolder", "create \"Box\"", "Error creating playlist folder: ");
+        row("renamePlaylist", "rename \"List loaded\"", "Error renaming playlist: ");
+        row("renameFolder", "rename \"Folder loaded\"", "Error renaming folder: ");
+        row("movePlaylist", "move \"List loaded\"", "Error moving playlist: ");
+        row("moveFolder", "move \"Folder loaded\"", "Error moving folder: ");
+        row("deletePlaylist", "delete \"List loaded\"", "Error deleting playlist: ");
+        row("deleteFolder", "delete \"Folder loaded\"", "Error deleting folder: ");
+        row("addSongToPlaylist", "add the song to \"List loaded\"", "Error adding song to playlist: ");
+        row("removeSongFromPlaylist", "remove the song from \"List loaded\"", "Error removing song from playlist: ");
+        QTest::newRow("rename before the tree loaded") << qs("renamePlaylist") << false << qs("Library not loaded")
+                                                       << qs("Could not rename the playlist: Library not loaded");
+        QTest::newRow("add before the tree loaded") << qs("addSongToPlaylist") << false << qs("List not loaded")
+                                                    << qs("Could not add the song to the playlist: List not loaded");
+    }
+    void failedEditsAreTold()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, loaded);
+        QFETCH(QString, result);
+        QFETCH(QString, message);
+        if (loaded) loadLibrary();
+        server->setHandler([](const auto&) { return Reply::json(tree(), 500); });
+        QSignalSpy told(cubit.get(), &PlaylistsCubit::editFailed);
+        const auto s = [](const char* t) { return qs(t); };
+        PlaylistsCubit::EditResult outcome;
+        if (op == u"createPlaylist") outcome = await(cubit->createPlaylistTask(s("Mix"), s("f1")));
+        if (op == u"createPlaylistFolder") outcome = await(cubit->createFolderTask(s("Box"), s("f1")));
+        if (op == u"renamePlaylist") outcome = await(cubit->renamePlaylistTask(s("p1"), s("New")));
+        if (op == u"renameFolder") outcome = await(cubit->renameFolderTask(s("f1"), s("New")));
+        if (op == u"movePlaylist") outcome = await(cubit->movePlaylistTask(s("p1"), s("f2")));
+        if (op == u"moveFolder") outcome = await(cubit->moveFolderTask(s("f1"), s("f2")));
+        if (op == u"deletePlaylist") outcome = await(cubit->deletePlaylistTask(s("p1")));
+        if (op == u"deleteFolder") outcome = await(cubit->deleteFolderTask(s("f1")));
+        if (op == u"addSongToPlaylist") outcome = await(cubit->addSongToPlaylistTask(s("p1"), s("s9")));
+        if (op == u"removeSongFromPlaylist") outcome = await(cubit->removeSongFromPlaylistTask(s("p1"), s("s9")));
+        QCOMPARE(outcome, std::optional<QString>(result));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first().first().toString(), message);
+    }
+
+    // Screens show failure texts without their leading "Exception: " prefixes; what is left of
+    // the text stays as it is.
+    void errorTextForDisplay_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one prefix") << qs("Exception: Invalid username or password")
+                                    << qs("Invalid username or password");
+        QTest::newRow("two prefixes") << qs("Exception: Exception: Error parsing: 500") << qs("Error parsing: 500");
+        QTest::newRow("none") << qs("Library not loaded") << qs("Library not loaded");
+        QTest::newRow("inside") << qs("Network error: Exception: x") << qs("Network error: Exception: x");
+        QTest::newRow("bare") << qs("Exception") << qs("Exception");
+        QTest::newRow("nothing after it") << qs("Exception: ") << qs("Exception: ");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void errorTextForDisplay()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorText::forDisplay(stored), shown);
+    }
+
+    // An edit asked while the tree is being fetched again waits for the fetch and then goes
+    // to the new tree, instead of being refused with "Library not loaded".
+    void editDuringARefetchWaitsForIt()
+    {
+        loadLibrary();
+        Reply slowTree = Reply::json(tree("refetched"));
+        slowTree.delayMs = 300;
+        serveTree(slowTree);
+        server->route("PATCH", qs("/api/users/u1/playlists/p1/rename"), Reply::json(tree()));
+        QSignalSpy told(cubit.get(), &PlaylistsCubit::editFailed);
+        auto refetch = cubit->fetchPlaylistsTask();
+        QVERIFY(cubit->is<PlaylistsLoading>());
+        QCOMPARE(await(cubit->renamePlaylistTask(qs("p1"), qs("New"))), std::nullopt);
+        await(std::move(refetch));
+        QStringList sent;
+        for (const auto& r : server->requests()) sent << QString::fromLatin1(r.method) + u' ' + r.path;
+        QCOMPARE(sent,
+                 QStringList({qs("GET /api/users/u1/folders"), qs("PATCH /api/users/u1/playlists/p1/rename"),
+                              qs("GET /api/users/u1/folders")}));
+        QCOMPARE(told.count(), 0);
+        QVERIFY(cubit->is<PlaylistsLoaded>());
+
+        // A refetch that fails leaves nothing to edit: the edit is refused after it.
+        serveTree(Reply::json("{}", 500));
+        auto failing = cubit->fetchPlaylistsTask();
+        QCOMPARE(await(cubit->deletePlaylistTask(qs("p1"))), std::optional<QString>(qs("Library not loaded")));
+        QVERIFY(cubit->is<PlaylistsError>());
+        QCOMPARE(told.count(), 1);
+        await(std::move(failing));
     }
 
     void fetchEmitsLoadingThenOutcome_data()

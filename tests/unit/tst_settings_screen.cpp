@@ -191,6 +191,39 @@ private Q_SLOTS:
         QVERIFY(!find("loginDialog")->property("visible").toBool());
     }
 
+    // The version badge: neutral until the server has answered (never asked, or asked and
+    // waiting), then the version or "Disconnected".
+    void versionBadge_data()
+    {
+        QTest::addColumn<QString>("address"); // "server": the test server's
+        QTest::addColumn<int>("infoStatus"); // 0: not asked; negative: read before the answer
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("never asked") << u"server"_s << 0 << u"…"_s;
+        QTest::newRow("no address, never asked") << QString() << 0 << u"Disconnected"_s;
+        QTest::newRow("waiting for the answer") << u"server"_s << -1 << u"…"_s;
+        QTest::newRow("answered") << u"server"_s << 200 << u"3.1.0"_s;
+        QTest::newRow("failed fetch") << u"server"_s << 500 << u"Disconnected"_s;
+        QTest::newRow("unreachable") << u"http://127.0.0.1:1"_s << 200 << u"Disconnected"_s;
+    }
+    void versionBadge()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, infoStatus);
+        QFETCH(QString, badge);
+        if (infoStatus != 200) m_server.route("GET", u"/api/info"_s, TestHttpServer::Reply::text("down", 500));
+        show(address == u"server" ? m_server.baseUrl() : address);
+        if (infoStatus < 0) {
+            // Read while the fetch is under way: it emits its loading state before it returns.
+            auto fetch = m_program->status().getServerInfoTask();
+            QCOMPARE(m_program->status().kind(), u"ServerStatusLoading"_s);
+            QCOMPARE(text("versionRow", "badgeText"), badge);
+            await(std::move(fetch));
+            return;
+        }
+        if (infoStatus != 0) await(m_program->status().getServerInfoTask());
+        QCOMPARE(text("versionRow", "badgeText"), badge);
+    }
+
     // The name and the password are sent trimmed; the row is disabled while the attempt runs
     // and the outcome is told at the bottom of the window.
     void logInTrimsAndReports()
@@ -229,8 +262,11 @@ private Q_SLOTS:
         show(m_server.baseUrl());
         logInThroughDialog(u"alice"_s, u"wrong"_s);
         QTRY_VERIFY(find("snackbar")->property("opened").toBool());
-        QCOMPARE(text("snackbar"), u"Exception: Invalid username or password"_s);
+        // Shown without the stored text's "Exception: " prefix.
+        QCOMPARE(text("snackbar"), u"Invalid username or password"_s);
         QCOMPARE(m_program->auth().kind(), u"AuthError"_s);
+        QCOMPARE(m_program->auth().stateMap().value(u"message"_s).toString(),
+                 u"Exception: Invalid username or password"_s);
     }
 
     void blankNameDoesNothing()

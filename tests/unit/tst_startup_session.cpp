@@ -36,6 +36,12 @@ std::unique_ptr<Preferences> seedPreferences(const QString& serverUrl, const QSt
     return prefs;
 }
 
+// The server information of the test servers.
+TestHttpServer::Reply infoReply()
+{
+    return TestHttpServer::Reply::json(R"({"version":"5.0","request_mail_announcement":"hi"})");
+}
+
 } // namespace
 
 class TestStartupSession : public QObject {
@@ -67,6 +73,11 @@ private Q_SLOTS:
     void storedSession()
     {
         if (!inChild()) runChild(u"storedSessionChild"_s);
+    }
+
+    void addressWithoutSession()
+    {
+        if (!inChild()) runChild(u"addressWithoutSessionChild"_s);
     }
 
     void unreachableServer_data()
@@ -102,8 +113,7 @@ private Q_SLOTS:
         if (!inChild()) QSKIP("runs inside storedSession");
         TestHttpServer server;
         QVERIFY(server.start());
-        server.route("GET", u"/api/info"_s,
-                     TestHttpServer::Reply::json(R"({"version":"5.0","request_mail_announcement":"hi"})"));
+        server.route("GET", u"/api/info"_s, infoReply());
         seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
         KeychainCredentialStore store(kService);
         QCOMPARE(await(store.write(kTokenEntry, u"tok-startup"_s)).status, CredentialStore::Status::Ok);
@@ -122,6 +132,48 @@ private Q_SLOTS:
         QCOMPARE(fetches, 1);
         QCOMPARE(await(store.read(kTokenEntry)).status, CredentialStore::Status::NotFound);
         ctx.onAuthKindChanged = nullptr;
+    }
+
+    // An address without a session: the server information is asked for at start-up all the
+    // same, and again after each successful log-in (with the new session's token).
+    void addressWithoutSessionChild()
+    {
+        if (!inChild()) QSKIP("runs inside addressWithoutSession");
+        TestHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", u"/api/info"_s, infoReply());
+        server.route("POST", u"/api/users/login"_s,
+                     TestHttpServer::Reply::json(R"({"id":"42","username":"alice","token":"tok-login"})"));
+        server.route("GET", u"/api/users/42/folders"_s, TestHttpServer::Reply::json(R"({"ID":"root","Name":"Root"})"));
+        seedPreferences(server.baseUrl(), QString());
+
+        QQuickView view;
+        await(appMain(&view));
+        AppContext& ctx = AppContext::get();
+        QCOMPARE(ctx.authCubit->kind(), u"AuthInitial"_s);
+        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s);
+        const auto infoRequests = [&server] {
+            QList<TestHttpServer::Request> found;
+            for (const auto& r : server.requests())
+                if (r.path == u"/api/info") found << r;
+            return found;
+        };
+        QCOMPARE(infoRequests().size(), 1);
+        QVERIFY(!infoRequests().first().hasHeader("Authorization"));
+
+        // A failed log-in asks nothing more; a successful one asks again.
+        server.route("POST", u"/api/users/login"_s, TestHttpServer::Reply::empty(401));
+        await(ctx.authCubit->loginTask(u"alice"_s, u"wrong"_s));
+        QCOMPARE(ctx.authCubit->kind(), u"AuthError"_s);
+        QCOMPARE(infoRequests().size(), 1);
+        server.route("POST", u"/api/users/login"_s,
+                     TestHttpServer::Reply::json(R"({"id":"42","username":"alice","token":"tok-login"})"));
+        await(ctx.authCubit->loginTask(u"alice"_s, u"secret"_s));
+        QCOMPARE(ctx.authCubit->kind(), u"AuthAuthenticated"_s);
+        QTRY_COMPARE(infoRequests().size(), 2);
+        QCOMPARE(infoRequests().last().header("Authorization"), QByteArray("Bearer tok-login"));
+        QTRY_COMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s);
+        await(ctx.authCubit->logoutTask());
     }
 
     // A stored session and a server that cannot be reached: start-up waits for the failure,

@@ -64,9 +64,8 @@ BottomSheet {
                 renameDialog.close()
                 return
             }
-            PlaylistsCubit.renameFolder(sheet.folderId, name).then(function() {
-                sheet.finishEdit(renameDialog)
-            })
+            renameDialog.runRequest(PlaylistsCubit.renameFolder(sheet.folderId, name),
+                                    function() { sheet.finishEdit(renameDialog) })
         }
     }
 
@@ -76,8 +75,7 @@ BottomSheet {
         title: "Delete Folder"
         text: "Are you sure you want to delete \"" + sheet.folderName
               + "\"? This will also delete all playlists and folders inside it. This action cannot be undone."
-        onConfirmed: PlaylistsCubit.deleteFolder(sheet.folderId).then(function() {
-            sheet.finishEdit(deleteDialog)
-        })
+        onConfirmed: deleteDialog.runRequest(PlaylistsCubit.deleteFolder(sheet.folderId),
+                                             function() { sheet.finishEdit(deleteDialog) })
     }
 }

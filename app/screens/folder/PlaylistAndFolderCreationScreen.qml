@@ -11,6 +11,9 @@ BottomSheet {
     property string parentFolderId: ""
     property bool showForm: false
     property bool isFolder: false
+    // The creation is under way; the sheet closes once it went through, and stays open with
+    // the name when it was refused (the failure is told at the bottom of the window).
+    property bool busy: false
 
     objectName: "creationSheet"
     onClosed: sheet.destroy()
@@ -23,11 +26,15 @@ BottomSheet {
 
     function create() {
         const name = nameField.text.trim()
-        if (name === "") return
+        if (name === "" || busy) return
         const parent = parentFolderId !== "" ? parentFolderId : undefined
-        if (isFolder) PlaylistsCubit.createFolder(name, parent)
-        else PlaylistsCubit.createPlaylist(name, parent)
-        close()
+        busy = true
+        const request = isFolder ? PlaylistsCubit.createFolder(name, parent) : PlaylistsCubit.createPlaylist(name, parent)
+        request.then(function(error) {
+            if (!sheet) return
+            sheet.busy = false
+            if (!error) sheet.close()
+        })
     }
 
     contentItem: Item {
@@ -81,6 +88,7 @@ BottomSheet {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Create"
                 Accessible.name: text
+                enabled: !sheet.busy
                 onClicked: sheet.create()
             }
         }

@@ -134,13 +134,25 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        Label {
-            objectName: "loggedOutText"
+        ColumnLayout {
             visible: screen.bodyKind === "loggedOut"
             anchors.centerIn: parent
-            text: "Please log in to view your library."
-            color: Theme.bodyMedium.color
-            font.pixelSize: Theme.bodyMedium.size
+            spacing: 16
+            Label {
+                objectName: "loggedOutText"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Please log in to view your library."
+                color: Theme.bodyMedium.color
+                font.pixelSize: Theme.bodyMedium.size
+            }
+            RaisedButton {
+                objectName: "logInButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Log in"
+                Accessible.name: text
+                enabled: AuthCubit.kind !== "AuthLoading"
+                onClicked: account.logIn()
+            }
         }
         BusyIndicator {
             objectName: "progress"
@@ -155,7 +167,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 32)
             wrapMode: Text.Wrap
-            text: visible ? "Error: " + PlaylistsCubit.state.message : ""
+            text: visible ? "Error: " + ErrorText.forDisplay(PlaylistsCubit.state.message) : ""
             color: Theme.bodyMedium.color
             font.pixelSize: Theme.bodyMedium.size
         }
@@ -262,4 +274,8 @@ Item {
         onClicked: screen.moveHere()
         Accessible.onPressAction: clicked()
     }
+
+    AccountDialogs { id: account; snackbar: pageSnackbar }
+    // Over the bottom of this page, clear of the tab bar.
+    Snackbar { id: pageSnackbar; objectName: "snackbar"; parent: screen }
 }

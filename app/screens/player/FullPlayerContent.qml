@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// The expanded player: a close button at the top, the record, then title, artist and the
-// position slider.
+// The expanded player: a close button and the queue's button at the top, the record, then
+// title, artist, the position slider and the transport controls.
 Item {
     id: content
 
@@ -15,8 +15,18 @@ Item {
     property color lightMutedColor: "white"
     property real durationMs: 0
     property real positionMs: 0
+    // The player state holder that the controls and the queue follow.
+    property var playerCubit: MusicPlayerCubit
     signal close()
     signal seek(real ms)
+
+    function showUpNext() {
+        const sheet = upNext.createObject(content, { playerCubit: content.playerCubit })
+        sheet.closed.connect(sheet.destroy)
+        sheet.open()
+        return sheet
+    }
+    Component { id: upNext; UpNextSheet {} }
 
     readonly property string _title: song && song.title ? song.title : ""
     readonly property string _artist: song && song.artist ? song.artist : ""
@@ -34,6 +44,17 @@ Item {
             color: "white"
             Accessible.name: "Close player"
             onClicked: content.close()
+        }
+        IconButton {
+            objectName: "upNextButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "queue_music"
+            color: "white"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Up next"
+            onClicked: content.showUpNext()
         }
     }
 
@@ -109,6 +130,13 @@ Item {
                 durationMs: content.durationMs
                 positionMs: content.positionMs
                 onSeekRequested: ms => content.seek(ms)
+            }
+            PlayerControls {
+                objectName: "playerControls"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                playerCubit: content.playerCubit
+                accent: content.lightMutedColor
             }
         }
 

@@ -3,12 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// The collapsed bar's content: title and artist, and the play/pause button at the end.
+// The collapsed bar's content: title and artist, and the play/pause and next buttons at the end.
 Item {
     id: content
 
     property var song: null          // {title, artist} or null
     property bool isPlaying: false
+    // The player state holder that the next button asks.
+    property var playerCubit: MusicPlayerCubit
     signal togglePlayPause()
 
     implicitHeight: 85
@@ -53,6 +55,17 @@ Item {
             color: "white"
             Accessible.name: content.isPlaying ? "Pause" : "Play"
             onClicked: content.togglePlayPause()
+        }
+        IconButton {
+            objectName: "miniNext"
+            Layout.alignment: Qt.AlignVCenter
+            iconName: "skip_next"
+            iconSize: 32
+            color: "white"
+            enabled: content.playerCubit ? content.playerCubit.canGoNext : false
+            Accessible.role: Accessible.Button
+            Accessible.name: "Next"
+            onClicked: content.playerCubit.next()
         }
     }
 }

@@ -50,8 +50,8 @@ BottomSheet {
         Item { Layout.preferredHeight: 8 }
     }
 
-    // Both dialogs close themselves and then the sheet once the edit is through, whatever it
-    // answered (a refused edit leaves the tree as it was).
+    // Both dialogs close themselves and then the sheet once the edit has gone through; a
+    // refused edit leaves the dialog open (AppDialog.runRequest).
     function finishEdit(dialog) {
         if (dialog.visible) dialog.close()
         if (sheet.visible) sheet.close()
@@ -66,9 +66,8 @@ BottomSheet {
         onSubmitted: function(text) {
             const name = text.trim()
             if (name === "") return
-            PlaylistsCubit.renamePlaylist(sheet.playlistId, name).then(function() {
-                sheet.finishEdit(renameDialog)
-            })
+            renameDialog.runRequest(PlaylistsCubit.renamePlaylist(sheet.playlistId, name),
+                                    function() { sheet.finishEdit(renameDialog) })
         }
     }
 
@@ -77,8 +76,7 @@ BottomSheet {
         objectName: "deletePlaylistDialog"
         title: "Delete Playlist"
         text: "Are you sure you want to delete this playlist? This action cannot be undone."
-        onConfirmed: PlaylistsCubit.deletePlaylist(sheet.playlistId).then(function() {
-            sheet.finishEdit(deleteDialog)
-        })
+        onConfirmed: deleteDialog.runRequest(PlaylistsCubit.deletePlaylist(sheet.playlistId),
+                                             function() { sheet.finishEdit(deleteDialog) })
     }
 }

@@ -151,6 +151,27 @@ Item {
                                 font.pixelSize: Theme.bodyMedium.size
                             }
                         }
+                        // The whole playlist: in order from the first song, or shuffled.
+                        RowLayout {
+                            spacing: 12
+                            Layout.topMargin: 4
+                            RaisedButton {
+                                objectName: "playAllButton"
+                                text: "Play"
+                                enabled: list.playlist !== null && list.playlist.songCount > 0
+                                fill: Theme.scheme.primary
+                                textColor: Theme.scheme.onPrimary
+                                Accessible.name: "Play playlist"
+                                onClicked: MusicPlayerCubit.playAll(list.playlist, false)
+                            }
+                            RaisedButton {
+                                objectName: "shuffleAllButton"
+                                text: "Shuffle"
+                                Accessible.name: "Shuffle playlist"
+                                enabled: list.playlist !== null && list.playlist.songCount > 0
+                                onClicked: MusicPlayerCubit.playAll(list.playlist, true)
+                            }
+                        }
                     }
                     IconButton {
                         objectName: "optionsButton"
@@ -172,6 +193,9 @@ Item {
                 optionsHost: screen
                 downloads: DownloadCubit
                 player: MusicPlayerCubit
+                current: song !== null && song.id === MusicPlayerCubit.currentSongId
+                // A tap on a downloaded song plays the playlist from it.
+                playAction: () => MusicPlayerCubit.playQueue(list.playlist, index)
             }
         }
     }

@@ -28,8 +28,10 @@ BottomSheet {
             objectName: "removeFromPlaylistRow"
             iconName: "remove_circle_outline"
             text: "Remove from Playlist"
-            onClicked: PlaylistsCubit.removeSongFromPlaylist(sheet.playlistId, sheet.songId).then(function() {
-                if (sheet.visible) sheet.close()
+            // Closes once the song is out; a refused removal leaves the sheet open (the failure
+            // is told at the bottom of the window).
+            onClicked: PlaylistsCubit.removeSongFromPlaylist(sheet.playlistId, sheet.songId).then(function(error) {
+                if (!error && sheet && sheet.visible) sheet.close()
             })
         }
         SheetRow {

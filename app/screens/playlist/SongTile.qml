@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Corvane
 
 // One song of a playlist page: its cover, title and artist, and whether its first file is on
-// disk. A tap downloads the song, or plays it once downloaded; a long press offers to remove
-// it from the playlist or from the downloads. Only the song's first file is ever used.
+// disk. A tap downloads the song, or plays it once downloaded; a long press (or a right-click,
+// or the Menu key) offers to remove it from the playlist or from the downloads. Only the song's
+// first file is ever used.
 ListRow {
     id: tile
 
@@ -20,6 +21,11 @@ ListRow {
     property var player: null
     // The first file of the song has been found on disk.
     property bool downloaded: false
+    // The song is the one playing now: its title takes the accent colour.
+    property bool current: false
+    // What a tap on a downloaded song does instead of playing it alone (a playlist page queues
+    // its songs from this one); null: the song plays alone.
+    property var playAction: null
 
     // The song's first file as the downloads and the player take it, or null.
     readonly property var firstFile: song && song.handle.firstFile.valid ? song.handle.firstFile : null
@@ -59,12 +65,14 @@ ListRow {
         }
         if (downloads && downloads.kind === "DownloadLoading") return
         if (downloaded) {
-            if (player) player.playSong(song.handle)
+            if (playAction) playAction()
+            else if (player) player.playSong(song.handle)
         } else if (downloads) {
             downloads.downloadAndPrepareFile(firstFile)
         }
     }
     onPressAndHold: showOptions()
+    onContextMenuRequested: showOptions()
 
     // The page that shows the row's sheet (it outlives the row).
     property var optionsHost: null
@@ -91,7 +99,7 @@ ListRow {
                 objectName: "songTitle"
                 Layout.fillWidth: true
                 text: tile.song ? tile.song.title : ""
-                color: Theme.scheme.onSurface
+                color: tile.current ? Theme.scheme.primary : Theme.scheme.onSurface
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -104,6 +112,13 @@ ListRow {
                 font.pixelSize: Theme.bodySmall.size
                 elide: Text.ElideRight
             }
+        }
+        Icon {
+            objectName: "playingIcon"
+            visible: tile.current
+            text: "graphic_eq"
+            size: 20
+            color: Theme.scheme.primary
         }
         Item {
             Layout.preferredWidth: 24

@@ -11,43 +11,12 @@ Page {
     id: page
     objectName: "settingsScreen"
 
-    // Closures that outlive the page (dialog results, finished requests) check this before
-    // touching it: a plain object stays readable after the page is gone.
-    readonly property var _life: ({ shown: true })
-    Component.onDestruction: _life.shown = false
-
     readonly property bool loggedIn: AuthCubit.kind === "AuthAuthenticated"
     readonly property var user: loggedIn ? AuthCubit.state.user : undefined
     readonly property string serverURL: SettingsCubit.state.serverURL
 
-    function showLoginDialog() {
-        const life = _life
-        loginDialog.ask(function (credentials) {
-            if (!life.shown || !credentials) return
-            AuthCubit.login(credentials.username, credentials.password).then(function () {
-                if (!life.shown) return
-                if (AuthCubit.kind === "AuthAuthenticated")
-                    snackbar.show("Logged in successfully as " + AuthCubit.state.user.username)
-                else if (AuthCubit.kind === "AuthError")
-                    snackbar.show(AuthCubit.state.message)
-            })
-        })
-    }
-
-    function showServerUrlDialog(currentUrl) {
-        const life = _life
-        const wasLoggedIn = loggedIn
-        serverUrlDialog.ask(currentUrl, wasLoggedIn, function (url) {
-            if (!life.shown || url === null) return
-            const save = function () {
-                if (!life.shown) return
-                SettingsCubit.setServerURL(url.trim())
-                ServerStatusCubit.getServerInfo()
-            }
-            if (wasLoggedIn) AuthCubit.logout().then(save)
-            else save()
-        })
-    }
+    function showLoginDialog() { account.showLoginDialog() }
+    function showServerUrlDialog(currentUrl) { account.showServerUrlDialog(currentUrl) }
 
     Material.theme: Material.Dark
     Material.accent: "#00FFA2"
@@ -127,14 +96,18 @@ Page {
 
             SettingsRow {
                 objectName: "versionRow"
-                readonly property bool connected: ServerStatusCubit.kind === "ServerStatusLoaded"
+                readonly property bool connected: ServerStatusCubit.connection === ServerStatusCubit.Connected
+                // Not asked yet, or the answer is on its way: a neutral badge. Without an
+                // address nothing will be asked, and nothing is connected.
+                readonly property bool pending: ServerStatusCubit.connection === ServerStatusCubit.Pending
+                                                && page.serverURL !== ""
                 title: "Server version:"
                 chevron: false
                 tappable: false
                 // A server that does not say its version (or says "") still answered.
-                badgeText: connected ? (ServerStatusCubit.state.version || "unknown") : "Disconnected"
-                badgeTextColor: connected ? "#00FFA2" : "#F44336"
-                badgeBackgroundColor: connected ? "#1E1E1E" : "#7DF44336"
+                badgeText: connected ? (ServerStatusCubit.state.version || "unknown") : pending ? "…" : "Disconnected"
+                badgeTextColor: connected ? "#00FFA2" : pending ? "#BDBDBD" : "#F44336"
+                badgeBackgroundColor: connected || pending ? "#1E1E1E" : "#7DF44336"
             }
 
             SettingsRow {
@@ -189,8 +162,7 @@ Page {
         }
     }
 
-    LoginDialog { id: loginDialog; objectName: "loginDialog" }
-    ServerUrlDialog { id: serverUrlDialog; objectName: "serverUrlDialog" }
+    AccountDialogs { id: account; snackbar: snackbar }
     AboutDialog { id: aboutDialog; objectName: "aboutDialog" }
     // Over the bottom of this page, clear of the tab bar.
     Snackbar { id: snackbar; objectName: "snackbar"; parent: page }

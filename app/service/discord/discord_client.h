@@ -21,6 +21,8 @@ public:
     virtual bool connected() const = 0;
     // Hands the activity to Discord; does nothing while not connected.
     virtual QCoro::Task<> setActivity(DiscordActivity activity) = 0;
+    // Removes the activity; does nothing while not connected.
+    virtual QCoro::Task<> clearActivity() = 0;
     virtual void disconnect() = 0;
 
 Q_SIGNALS:

@@ -80,8 +80,14 @@ QByteArray DiscordIpcClient::encodeFrame(Opcode opcode, const QByteArray& json)
     return frame + json;
 }
 
-QByteArray DiscordIpcClient::activityCommand(const DiscordActivity& activity, qint64 pid, const QString& nonce)
+QByteArray DiscordIpcClient::activityCommand(const std::optional<DiscordActivity>& maybeActivity, qint64 pid,
+                                             const QString& nonce)
 {
+    if (!maybeActivity) {
+        const ordered_json command = {{"cmd", "SET_ACTIVITY"}, {"args", {{"pid", pid}}}, {"nonce", utf8(nonce)}};
+        return QByteArray::fromStdString(command.dump());
+    }
+    const DiscordActivity& activity = *maybeActivity;
     ordered_json body = ordered_json::object();
     body["type"] = int(activity.type);
     if (!activity.details.isEmpty()) body["details"] = utf8(activity.details);
@@ -265,6 +271,14 @@ QCoro::Task<> DiscordIpcClient::setActivity(DiscordActivity activity)
     if (!m_connected || !m_socket) co_return;
     const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
     send(Frame, activityCommand(activity, QCoreApplication::applicationPid(), nonce));
+    co_return;
+}
+
+QCoro::Task<> DiscordIpcClient::clearActivity()
+{
+    if (!m_connected || !m_socket) co_return;
+    const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    send(Frame, activityCommand(std::nullopt, QCoreApplication::applicationPid(), nonce));
     co_return;
 }
 

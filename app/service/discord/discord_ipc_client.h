@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 template <typename T>
@@ -40,6 +41,7 @@ public:
     QCoro::Task<Result<void>> connect() override;
     bool connected() const override { return m_connected; }
     QCoro::Task<> setActivity(DiscordActivity activity) override;
+    QCoro::Task<> clearActivity() override;
     void disconnect() override;
 
     void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
@@ -54,7 +56,8 @@ public:
 
     // The frame on the wire, and the SET_ACTIVITY command for an activity.
     static QByteArray encodeFrame(Opcode opcode, const QByteArray& json);
-    static QByteArray activityCommand(const DiscordActivity& activity, qint64 pid, const QString& nonce);
+    // No activity: the SET_ACTIVITY command that clears it.
+    static QByteArray activityCommand(const std::optional<DiscordActivity>& activity, qint64 pid, const QString& nonce);
 
 private:
     QCoro::Task<QLocalSocket*> openSocket();

@@ -6,7 +6,8 @@
 #include <QObject>
 
 // Mirrors every state of the player controller into the media session: the queue, the current
-// item (an absent one leaves the previous item shown) and the playback state. One way only.
+// item (an absent one leaves the previous item shown) and the playback state; and passes the
+// session's commands (media keys, the desktop's panel) on to the controller.
 class AppAudioHandler : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +17,9 @@ public:
 
 private:
     void syncFromController(const ControllerState& state);
+    void connectCommands();
+    void seekBy(std::chrono::milliseconds offset);
+    static void raiseWindows();
 
     MusicPlayerController& m_controller;
     MediaSession& m_session;

@@ -3,6 +3,7 @@
 #include "model/song.h"
 #include "service/api/artwork/artwork_data.h"
 #include "service/music/media_item.h"
+#include "service/music/repeat_mode.h"
 
 #include <QList>
 
@@ -26,6 +27,17 @@ struct ControllerState {
     bool isPlaying = false;
     ArtworkData artworkData = ArtworkData::empty();
     ProcessingState processingState = ProcessingState::idle;
+    // The listener's choices, kept in the settings file.
+    bool shuffle = false;
+    RepeatMode repeatMode = RepeatMode::Off;
+    int volume = 100; // percent
+
+    // Whether next and previous lead anywhere from the current entry.
+    bool canGoNext() const
+    {
+        return queueIndex >= 0 && (queueIndex + 1 < queue.size() || repeatMode == RepeatMode::All);
+    }
+    bool canGoPrevious() const { return queueIndex >= 0; }
 
     static ControllerStatePtr initial() { return std::make_shared<const ControllerState>(); }
 
@@ -40,6 +52,9 @@ struct ControllerState {
         std::optional<bool> isPlaying;
         std::optional<ArtworkData> artworkData;
         std::optional<ProcessingState> processingState;
+        std::optional<bool> shuffle;
+        std::optional<RepeatMode> repeatMode;
+        std::optional<int> volume;
     };
     ControllerStatePtr copyWith(const Changes& c) const
     {
@@ -52,6 +67,9 @@ struct ControllerState {
         if (c.isPlaying) s->isPlaying = *c.isPlaying;
         if (c.artworkData) s->artworkData = *c.artworkData;
         if (c.processingState) s->processingState = *c.processingState;
+        if (c.shuffle) s->shuffle = *c.shuffle;
+        if (c.repeatMode) s->repeatMode = *c.repeatMode;
+        if (c.volume) s->volume = *c.volume;
         return s;
     }
 };

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,11 @@ struct MediaPlaybackState {
     bool playing = false;
     std::optional<int> queueIndex;
     std::chrono::milliseconds position{0};
+    bool canGoNext = false;
+    bool canGoPrevious = false;
+    bool shuffle = false;
+    RepeatMode repeatMode = RepeatMode::Off;
+    double volume = 1.0; // 0 to 1
 };
 
 struct MediaSessionConfig {
@@ -31,8 +37,7 @@ struct MediaSessionConfig {
 };
 
 // The platform's media session: the system's now-playing display and media keys. It takes a
-// queue, a current item and a playback state; commands from the system are accepted and change
-// nothing in playback.
+// queue, a current item and a playback state, and passes the system's commands on as signals.
 class MediaSession : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +46,28 @@ public:
     virtual void setQueue(const QList<MediaItem>& queue) = 0;
     virtual void setMediaItem(const MediaItem& item) = 0;
     virtual void setPlaybackState(const MediaPlaybackState& state) = 0;
+
+    // Where the live position is read when the system asks for it; without one, the position
+    // of the last published playback state.
+    void setPositionSource(std::function<std::chrono::milliseconds()> source) { m_positionSource = std::move(source); }
+
+Q_SIGNALS:
+    // Commands from the system: media keys, the desktop's now-playing panel, playerctl.
+    void playRequested();
+    void pauseRequested();
+    void playPauseRequested();
+    void stopRequested();
+    void nextRequested();
+    void previousRequested();
+    void raiseRequested();
+    void seekRequested(qint64 offsetMs); // relative to the live position
+    void positionRequested(qint64 positionMs); // in the current item
+    void volumeRequested(double volume); // 0 to 1
+    void repeatModeRequested(RepeatModes::RepeatMode mode);
+    void shuffleRequested(bool on);
+
+protected:
+    std::function<std::chrono::milliseconds()> m_positionSource;
 };
 
 // A session that shows nothing (platforms without one, such as the Windows desktop).

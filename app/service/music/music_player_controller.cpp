@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/discord/discord_client.h"
+#include "service/music/song_file_source.h"
 #include "service/preferences/settings_repository.h"
 #include "util/app_error.h"
 #include "util/logging.h"
@@ -10,6 +11,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 using namespace std::chrono;
 
@@ -29,6 +33,10 @@ QCoro::Task<> MusicPlayerController::init(ArtworkRepository& artworkRepository, 
 {
     m_artworkRepository = &artworkRepository;
     m_settingsRepository = &settingsRepository;
+    m_state = m_state->copyWith({.shuffle = settingsRepository.playerShuffle(),
+                                 .repeatMode = settingsRepository.playerRepeat(),
+                                 .volume = settingsRepository.playerVolume()});
+    applyVolume(milliseconds(0));
     if (!dummySoundEnabled()) ensureSession();
     co_return;
 }
@@ -53,17 +61,50 @@ void MusicPlayerController::handleInterruptions(AudioSession& session)
     connect(&session, &AudioSession::interruption, this, [this](bool, AudioSession::InterruptionType type) {
         // The start and the end of an interruption are treated alike; nothing raises the
         // volume again after a duck.
-        if (type == AudioSession::InterruptionType::duck) m_engine.fadeGlobalVolume(0.1, milliseconds(300));
-        else pause();
+        if (type == AudioSession::InterruptionType::duck) {
+            m_ducked = true;
+            applyVolume(milliseconds(300));
+        } else {
+            pause();
+        }
     });
 }
 
 QCoro::Task<> MusicPlayerController::playSong(SongPtr song)
 {
     QueueEntry entry = co_await buildQueueEntry(song);
-    m_queue = {entry};
+    ++m_request;
+    m_entries = {entry};
+    m_order = {0};
     co_await startEntry(entry, 0);
-    fetchArtwork(song); // not awaited: the colours arrive in a later state
+}
+
+QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index)
+{
+    if (index < 0 || index >= songs.size()) co_return;
+    m_entries.clear();
+    m_order.clear();
+    for (int i = 0; i < songs.size(); ++i) {
+        m_entries.append(plainEntry(songs[i]));
+        m_order.append(i);
+    }
+    int start = index;
+    if (m_state->shuffle) {
+        shuffleOrder(index);
+        start = 0;
+    }
+    co_await startAt(start, 1);
+}
+
+void MusicPlayerController::shuffleOrder(int first)
+{
+    QList<int> rest;
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (i != first) rest.append(i);
+    std::shuffle(rest.begin(), rest.end(), *QRandomGenerator::global());
+    m_order.clear();
+    if (first >= 0) m_order.append(first);
+    m_order.append(rest);
 }
 
 QCoro::Task<> MusicPlayerController::fetchArtwork(SongPtr song)
@@ -79,12 +120,31 @@ QCoro::Task<> MusicPlayerController::fetchArtwork(SongPtr song)
 QCoro::Task<MusicPlayerController::QueueEntry> MusicPlayerController::buildQueueEntry(SongPtr song)
 {
     if (!song || song->songFiles.isEmpty()) throw AppError(QStringLiteral("The song has no file"));
+    QueueEntry entry = plainEntry(song);
+    entry.mediaItem = co_await buildMediaItem(song, entry.file, entry.localPath);
+    entry.prepared = true;
+    co_return entry;
+}
+
+MusicPlayerController::QueueEntry MusicPlayerController::plainEntry(SongPtr song)
+{
     QueueEntry entry;
     entry.song = song;
-    entry.file = song->songFiles.first();
-    entry.localPath = entry.file->localPath();
-    entry.mediaItem = co_await buildMediaItem(song, entry.file, entry.localPath);
-    co_return entry;
+    if (!song->songFiles.isEmpty()) {
+        entry.file = song->songFiles.first();
+        entry.localPath = entry.file->localPath();
+    }
+    // Until the entry is prepared: no duration and no cover.
+    entry.mediaItem.id = song->id;
+    entry.mediaItem.title = song->title;
+    entry.mediaItem.album = song->albumTitle;
+    entry.mediaItem.artist = song->artist;
+    if (entry.file) {
+        entry.mediaItem.extras = {{QStringLiteral("songId"), song->id},
+                                  {QStringLiteral("fileId"), entry.file->id},
+                                  {QStringLiteral("localPath"), entry.localPath}};
+    }
+    return entry;
 }
 
 QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath)
@@ -124,9 +184,96 @@ QUrl MusicPlayerController::getArtUriFromAsset() const
 
 QCoro::Task<> MusicPlayerController::playFromQueueIndex(int index)
 {
-    if (index < 0 || index >= m_queue.size()) co_return;
-    m_queue[index] = ensureLocalPath(m_queue[index]);
-    co_await startEntry(m_queue[index], index);
+    if (index < 0 || index >= m_order.size()) co_return;
+    co_await startAt(index, 1);
+}
+
+QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot)
+{
+    const QueueEntry entry = m_entries.value(slot);
+    if (!entry.song) co_return QStringLiteral("it is not in the queue");
+    if (!entry.file) co_return QStringLiteral("it has no file to play");
+    const bool onDisk = QFileInfo(entry.localPath).isFile();
+    if (onDisk && entry.prepared) co_return QString();
+    QPointer<MusicPlayerController> self(this);
+    if (!onDisk) {
+        bool fetched = false;
+        if (m_fileSource) fetched = co_await m_fileSource->ensureOnDisk(entry.file);
+        if (!self) co_return QString();
+        if (!fetched) co_return QStringLiteral("its download failed");
+    }
+    std::optional<MediaItem> item;
+    try {
+        item = co_await buildMediaItem(entry.song, entry.file, entry.localPath);
+    } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "cannot read" << entry.localPath << ":" << e.what();
+    }
+    if (!self) co_return QString();
+    if (!item) co_return QStringLiteral("its file cannot be read");
+    // The queue may have been replaced meanwhile; only the same song's entry takes the item.
+    if (slot < m_entries.size() && m_entries[slot].song == entry.song) {
+        m_entries[slot].mediaItem = *item;
+        m_entries[slot].prepared = true;
+    }
+    co_return QString();
+}
+
+QCoro::Task<> MusicPlayerController::startAt(int index, int step)
+{
+    const quint64 request = ++m_request;
+    m_startingRequest = request;
+    QPointer<MusicPlayerController> self(this);
+    const auto done = [self, request] {
+        if (self && self->m_startingRequest == request) self->m_startingRequest = 0;
+    };
+    for (int tried = 0; tried < m_order.size() && index >= 0 && index < m_order.size(); ++tried) {
+        m_startingIndex = index;
+        const int slot = m_order[index];
+        const SongPtr song = m_entries[slot].song;
+        QString reason = co_await ensureLocalPath(slot);
+        if (!self || request != m_request) co_return;
+        if (reason.isEmpty()) {
+            bool started = false;
+            try {
+                co_await startEntry(m_entries[slot], index);
+                started = true;
+            } catch (const std::exception& e) {
+                qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
+            }
+            if (!self) co_return;
+            if (started || request != m_request) {
+                done();
+                co_return;
+            }
+            reason = QStringLiteral("its file cannot be played");
+        }
+        Q_EMIT skipped(QStringLiteral("Skipped \u201C%1\u201D: %2.").arg(song->title, reason));
+        if (step > 0) {
+            index = nextIndex(index);
+        } else {
+            index = index - 1;
+            if (index < 0 && m_state->repeatMode == RepeatMode::All) index = int(m_order.size()) - 1;
+        }
+    }
+    done();
+    // Nothing further could be started: a voice still sounding goes on, otherwise playback ends.
+    if (!m_voice) endOfQueue(m_state->position);
+}
+
+int MusicPlayerController::nextIndex(int index) const
+{
+    if (index < 0 || m_order.isEmpty()) return -1;
+    if (index + 1 < m_order.size()) return index + 1;
+    return m_state->repeatMode == RepeatMode::All ? 0 : -1;
+}
+
+void MusicPlayerController::prepareAhead()
+{
+    const int next = nextIndex(m_state->queueIndex);
+    if (next < 0) return;
+    const int slot = m_order[next];
+    if (!m_entries[slot].file || m_entries[slot].prepared) return;
+    ensureLocalPath(slot); // not awaited: the file is fetched while the current song plays
 }
 
 QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
@@ -155,6 +302,8 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
                                  .isPlaying = true,
                                  .processingState = ProcessingState::ready}));
     publishActivity(entry);
+    fetchArtwork(entry.song); // not awaited: the colours arrive in a later state
+    prepareAhead();
 }
 
 void MusicPlayerController::publishActivity(const QueueEntry& entry)
@@ -170,6 +319,11 @@ void MusicPlayerController::publishActivity(const QueueEntry& entry)
     activity.endMs = activity.startMs + entry.mediaItem.duration.count(); // the start when no duration is known
     activity.buttons = {{QStringLiteral("\u266C Play on CorvaneApp"), QStringLiteral(CORVANE_WEB_PAGE)}};
     m_discord->setActivity(std::move(activity)); // not awaited; its failures stay in the client
+}
+
+void MusicPlayerController::clearActivity()
+{
+    if (m_discord && m_discord->connected()) m_discord->clearActivity();
 }
 
 void MusicPlayerController::stopHandleOnly()
@@ -203,6 +357,88 @@ QCoro::Task<> MusicPlayerController::togglePlayPause()
     else co_await play();
 }
 
+int MusicPlayerController::navigationIndex() const
+{
+    // A start on its way counts as the current entry: two quick nexts go two songs on.
+    return starting() ? m_startingIndex : m_state->queueIndex;
+}
+
+bool MusicPlayerController::starting() const { return m_startingRequest != 0 && m_startingRequest == m_request; }
+
+QCoro::Task<> MusicPlayerController::next()
+{
+    const int target = nextIndex(navigationIndex());
+    if (target < 0) co_return;
+    co_await startAt(target, 1);
+}
+
+QCoro::Task<> MusicPlayerController::previous()
+{
+    const int index = navigationIndex();
+    if (index < 0) co_return;
+    // After the end of the queue the state keeps the position where the sound ended.
+    const milliseconds played = m_voice ? currentPosition() : m_state->position;
+    int target = index - 1;
+    if (target < 0 && m_state->repeatMode == RepeatMode::All) target = int(m_order.size()) - 1;
+    if (played > kRestartThreshold || target < 0) {
+        if (m_voice) co_await seek(milliseconds(0));
+        else co_await startAt(index, 1);
+        co_return;
+    }
+    co_await startAt(target, -1);
+}
+
+QCoro::Task<> MusicPlayerController::stop()
+{
+    ++m_request;
+    stopHandleOnly();
+    if (m_state->queueIndex < 0) co_return;
+    emitState(
+        m_state->copyWith({.position = milliseconds(0), .isPlaying = false, .processingState = ProcessingState::idle}));
+    clearActivity();
+}
+
+void MusicPlayerController::setShuffle(bool on)
+{
+    if (m_settingsRepository) m_settingsRepository->setPlayerShuffle(on);
+    if (on == m_state->shuffle) return;
+    const int index = m_state->queueIndex;
+    const int current = index >= 0 && index < m_order.size() ? m_order[index] : -1;
+    int newIndex = current;
+    if (on) {
+        shuffleOrder(current);
+        if (current >= 0) newIndex = 0;
+    } else {
+        // The given order again, from the current song on.
+        m_order.clear();
+        for (int i = 0; i < m_entries.size(); ++i) m_order.append(i);
+    }
+    emitState(m_state->copyWith({.queue = queueMediaItems(), .queueIndex = newIndex, .shuffle = on}));
+    prepareAhead();
+}
+
+void MusicPlayerController::setRepeatMode(RepeatMode mode)
+{
+    if (m_settingsRepository) m_settingsRepository->setPlayerRepeat(mode);
+    if (mode == m_state->repeatMode) return;
+    emitState(m_state->copyWith({.repeatMode = mode}));
+    prepareAhead();
+}
+
+void MusicPlayerController::setVolume(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (m_settingsRepository) m_settingsRepository->setPlayerVolume(percent);
+    if (percent == m_state->volume) return;
+    emitState(m_state->copyWith({.volume = percent}));
+    applyVolume(milliseconds(0));
+}
+
+void MusicPlayerController::applyVolume(milliseconds fade)
+{
+    m_engine.fadeGlobalVolume(m_state->volume / 100.0 * (m_ducked ? 0.1 : 1.0), fade);
+}
+
 QCoro::Task<> MusicPlayerController::seek(milliseconds position)
 {
     if (!m_voice || !m_engine.isValidVoice(*m_voice)) co_return;
@@ -228,7 +464,21 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
     if (!m_voice || *m_voice != voice) return;
     m_voice.reset();
     m_engine.releaseAllSources();
-    emitState(m_state->copyWith({.position = duration_cast<milliseconds>(end), .isPlaying = false}));
+    const milliseconds position = duration_cast<milliseconds>(end);
+    const int index = m_state->queueIndex;
+    const int target = m_state->repeatMode == RepeatMode::One ? index : nextIndex(index);
+    // A start already on its way (a song being fetched) takes over when it is ready.
+    if (target < 0 || starting()) {
+        endOfQueue(position);
+        return;
+    }
+    startAt(target, 1); // not awaited
+}
+
+void MusicPlayerController::endOfQueue(milliseconds position)
+{
+    emitState(m_state->copyWith({.position = position, .isPlaying = false}));
+    if (!starting()) clearActivity();
 }
 
 void MusicPlayerController::emitState(ControllerStatePtr state)
@@ -241,6 +491,6 @@ void MusicPlayerController::emitState(ControllerStatePtr state)
 QList<MediaItem> MusicPlayerController::queueMediaItems() const
 {
     QList<MediaItem> items;
-    for (const QueueEntry& e : m_queue) items.append(e.mediaItem);
+    for (int slot : m_order) items.append(m_entries[slot].mediaItem);
     return items;
 }

@@ -17,37 +17,63 @@
 #include <chrono>
 #include <optional>
 
-// The one object that plays sound. It holds the engine's current voice, the queue (one song:
-// the one last started) and the current ControllerState, and publishes every new state through
-// `stateEmitted`, always in a later event of the UI thread. Starting a song also publishes a
-// Discord "listening" activity and fetches the song's cover, whose colours arrive in a later
-// state.
+class SongFileSource;
+
+// The one object that plays sound. It holds the engine's current voice, the queue and the
+// current ControllerState, and publishes every new state through `stateEmitted`, always in a
+// later event of the UI thread. Starting a song also publishes a Discord "listening" activity
+// and fetches the song's cover, whose colours arrive in a later state.
 //
-// When a song's sound ends the voice is released and a state with `isPlaying` false and the
-// position at the end is emitted; `play` then starts the song again.
+// The queue is a snapshot of the songs it was given: a later edit of their playlist does not
+// change it. When a song's sound ends the next entry starts by itself (the same one with
+// repeat one, the first after the last with repeat all); after the last one the voice is
+// released and a state with `isPlaying` false and the position at the end is emitted. While a
+// song plays, the next entry's file is fetched when it is not on disk yet and its details are
+// prepared, so it starts without a wait. An entry that cannot be had (no file, a failed
+// download, a file that does not load) is skipped with `skipped` naming it.
 class MusicPlayerController : public QObject {
     Q_OBJECT
 public:
+    // Previous restarts the current song when more than this much of it has played.
+    static constexpr std::chrono::milliseconds kRestartThreshold{3000};
+
     MusicPlayerController(AudioEngine& engine, AudioSession& session, QObject* parent = nullptr);
 
     // The instance built at start-up.
     static MusicPlayerController& instance();
 
-    // Stores both repositories; prepares the audio session unless dummy sound is on.
+    // Stores both repositories, reads the stored shuffle, repeat and volume and applies the
+    // volume; prepares the audio session unless dummy sound is on.
     QCoro::Task<> init(ArtworkRepository& artworkRepository, SettingsRepository& settingsRepository);
     // The client that receives the "listening" activity; none: no activity is published.
     void setDiscordClient(DiscordClient* client) { m_discord = client; }
+    // Where queued songs' files come from when they are not on disk; none: such songs are skipped.
+    void setFileSource(SongFileSource* source) { m_fileSource = source; }
 
     // The song becomes the whole queue and starts. Throws when the song's file cannot be read
     // or loaded; a failed load leaves the previous state published (the previous voice is
     // already stopped).
     QCoro::Task<> playSong(SongPtr song);
+    // The songs become the queue, in this order, and the one at `index` starts (with shuffle
+    // on, it comes first and the others follow in a random order). Failures are skips.
+    QCoro::Task<> playQueue(QList<SongPtr> songs, int index);
+    // Starts the entry at this place of the queue (in playing order).
     QCoro::Task<> playFromQueueIndex(int index);
+    QCoro::Task<> next();
+    // Restarts the current song when more than kRestartThreshold has played, else goes to the
+    // previous entry.
+    QCoro::Task<> previous();
     // Resumes the held voice, or starts the current entry again when none is held.
     QCoro::Task<> play();
     QCoro::Task<> pause();
     QCoro::Task<> togglePlayPause();
+    // Ends the voice; the current entry stays and `play` starts it again.
+    QCoro::Task<> stop();
     QCoro::Task<> seek(std::chrono::milliseconds position);
+    void setShuffle(bool on);
+    void setRepeatMode(RepeatMode mode);
+    // 0 to 100, applied at once; an interruption's ducking lowers the sound relative to it.
+    void setVolume(int percent);
     // The engine's position of the held voice, truncated to whole milliseconds; zero without one.
     std::chrono::milliseconds currentPosition() const;
     QCoro::Task<bool> isFileAvailableLocally(RemoteFilePtr file) const;
@@ -59,28 +85,49 @@ public:
 Q_SIGNALS:
     // Every new state, delivered in a later event than the change that made it.
     void stateEmitted(ControllerStatePtr state);
+    // A queued song was passed over; the message names it and says why.
+    void skipped(QString message);
 
 private:
     struct QueueEntry {
         SongPtr song;
-        RemoteFilePtr file;
+        RemoteFilePtr file; // null: the song has no file
         QString localPath;
         MediaItem mediaItem;
+        bool prepared = false; // the media item holds the file's duration and the cover
     };
 
     AudioSession& ensureSession();
     void handleInterruptions(AudioSession& session);
     QCoro::Task<QueueEntry> buildQueueEntry(SongPtr song);
+    static QueueEntry plainEntry(SongPtr song);
     QCoro::Task<MediaItem> buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath);
     QUrl getArtUriFromAsset() const;
-    QueueEntry ensureLocalPath(QueueEntry entry) const { return entry; }
+    // Makes sure the entry's file is on disk and its media item complete; the reason it
+    // cannot be, or an empty text.
+    QCoro::Task<QString> ensureLocalPath(int slot);
     QCoro::Task<> startEntry(QueueEntry entry, int index);
+    // Starts the entry at `index`, passing over entries that cannot be had in the direction
+    // `step`; gives up when a newer request came in meanwhile.
+    QCoro::Task<> startAt(int index, int step);
+    void prepareAhead();
+    // A random playing order with the entry `first` (when not -1) at its head.
+    void shuffleOrder(int first);
     void stopHandleOnly();
     void publishActivity(const QueueEntry& entry);
+    void clearActivity();
     QCoro::Task<> fetchArtwork(SongPtr song);
     void onVoiceEnded(AudioEngine::Handle voice, std::chrono::microseconds end);
+    void endOfQueue(std::chrono::milliseconds position);
+    void applyVolume(std::chrono::milliseconds fade);
     void emitState(ControllerStatePtr state);
     QList<MediaItem> queueMediaItems() const;
+    // The place after `index` in playing order, or -1 at the end (repeat all wraps around).
+    int nextIndex(int index) const;
+    // Whether the newest request to start an entry is still on its way.
+    bool starting() const;
+    // The entry next and previous count from: the one being started, else the current one.
+    int navigationIndex() const;
     bool dummySoundEnabled() const;
 
     AudioEngine& m_engine;
@@ -89,8 +136,14 @@ private:
     QPointer<ArtworkRepository> m_artworkRepository;
     QPointer<SettingsRepository> m_settingsRepository;
     QPointer<DiscordClient> m_discord;
+    SongFileSource* m_fileSource = nullptr;
     ControllerStatePtr m_state = ControllerState::initial();
-    QList<QueueEntry> m_queue;
+    QList<QueueEntry> m_entries; // the songs in the order they were given
+    QList<int> m_order; // playing order: indices into m_entries
     std::optional<AudioEngine::Handle> m_voice;
     quint64 m_startGeneration = 0; // the newest start wins; an older one gives up its voice
+    quint64 m_request = 0; // the newest request to start an entry wins
+    quint64 m_startingRequest = 0; // the request being started; 0 when none
+    int m_startingIndex = -1; // the entry that request is starting
+    bool m_ducked = false;
 };

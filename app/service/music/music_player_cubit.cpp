@@ -1,9 +1,11 @@
 #include "service/music/music_player_cubit.h"
 
 #include "app_context.h"
+#include "util/error_text.h"
 #include "util/logging.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 
 QVariantMap PlayerState::toVariant() const
 {
@@ -31,8 +33,47 @@ QVariantMap PlayerState::toVariant() const
 MusicPlayerCubit::MusicPlayerCubit(MusicPlayerController& controller, QObject* parent)
     : Cubit(PlayerState{controller.state()}, parent), m_controller(controller)
 {
-    connect(&m_controller, &MusicPlayerController::stateEmitted, this,
-            [this](ControllerStatePtr s) { emitState(PlayerState{std::move(s)}); });
+    connect(&m_controller, &MusicPlayerController::stateEmitted, this, &MusicPlayerCubit::onControllerState);
+    connect(&m_controller, &MusicPlayerController::skipped, this, &MusicPlayerCubit::skipped);
+}
+
+void MusicPlayerCubit::onControllerState(ControllerStatePtr s)
+{
+    const QList<MediaItem>& before = controllerState()->queue;
+    // Copies of one list share their data: a new list is a new block or a new length.
+    const bool queueChanged = before.constData() != s->queue.constData() || before.size() != s->queue.size();
+    emitState(PlayerState{std::move(s)});
+    if (queueChanged) Q_EMIT this->queueChanged();
+}
+
+QVariantList MusicPlayerCubit::queue() const
+{
+    QVariantList items;
+    for (const MediaItem& item : controllerState()->queue) items.append(item.toVariant());
+    return items;
+}
+
+QCoro::QmlTask MusicPlayerCubit::playQueue(const PlaylistRef& playlist, int index)
+{
+    // An invalid playlist gives an empty queue, which starts nothing.
+    return m_controller.playQueue(playlist.valid() ? playlist.playlist()->songs : QList<SongPtr>(), index);
+}
+
+QCoro::QmlTask MusicPlayerCubit::playAll(const PlaylistRef& playlist, bool shuffled)
+{
+    const int count = playlist.songCount();
+    m_controller.setShuffle(shuffled);
+    const int index = shuffled && count > 0 ? int(QRandomGenerator::global()->bounded(count)) : 0;
+    return playQueue(playlist, index);
+}
+
+void MusicPlayerCubit::cycleRepeatMode()
+{
+    switch (repeatMode()) {
+    case RepeatMode::Off: m_controller.setRepeatMode(RepeatMode::All); break;
+    case RepeatMode::All: m_controller.setRepeatMode(RepeatMode::One); break;
+    case RepeatMode::One: m_controller.setRepeatMode(RepeatMode::Off); break;
+    }
 }
 
 MusicPlayerCubit* MusicPlayerCubit::create(QQmlEngine*, QJSEngine*)
@@ -45,11 +86,15 @@ QCoro::QmlTask MusicPlayerCubit::playSong(const SongHandle& song) { return playS
 QCoro::Task<bool> MusicPlayerCubit::playSongForScreens(SongPtr song)
 {
     if (!song) co_return false;
+    QPointer<MusicPlayerCubit> self(this);
+    QString reason;
     try {
         co_await m_controller.playSong(song);
         co_return true;
     } catch (const std::exception& e) {
         qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
-        co_return false;
+        reason = ErrorText::forDisplay(QString::fromUtf8(e.what()));
     }
+    if (self) Q_EMIT playFailed(QStringLiteral("Could not play \"%1\": %2").arg(song->title, reason));
+    co_return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/music/repeat_mode.h"
 #include "service/preferences/preferences.h"
 
 #include <QObject>
@@ -7,7 +8,7 @@
 
 #include <QCoroTask>
 
-// Reads and writes the four settings. Readings come from the store's in-memory copy at the
+// Reads and writes the four settings, and the player's shuffle, repeat and volume. Readings come from the store's in-memory copy at the
 // moment of the call; the session record ("logged_in_user") belongs to the auth repository.
 class SettingsRepository : public QObject {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
     static constexpr const char* kDiscordRpcEnabled = "discord_rpc_enabled";
     static constexpr const char* kDummySoundEnabled = "dummy_sound_enabled";
     static constexpr const char* kLoggedInUser = "logged_in_user";
+    static constexpr const char* kPlayerShuffle = "player_shuffle";
+    static constexpr const char* kPlayerRepeat = "player_repeat"; // "off", "all" or "one"
+    static constexpr const char* kPlayerVolume = "player_volume"; // percent, 0 to 100
 
     explicit SettingsRepository(Preferences& prefs, QObject* parent = nullptr) : QObject(parent), m_prefs(prefs) { }
 
@@ -29,6 +33,21 @@ public:
     bool discordRPCEnabled() const { return m_prefs.getBool(QLatin1String(kDiscordRpcEnabled)).value_or(true); }
     bool dummySoundEnabled() const { return m_prefs.getBool(QLatin1String(kDummySoundEnabled)).value_or(false); }
 
+    bool playerShuffle() const { return m_prefs.getBool(QLatin1String(kPlayerShuffle)).value_or(false); }
+    RepeatMode playerRepeat() const
+    {
+        const QString v = m_prefs.getString(QLatin1String(kPlayerRepeat)).value_or(QString());
+        if (v == QLatin1String("all")) return RepeatMode::All;
+        if (v == QLatin1String("one")) return RepeatMode::One;
+        return RepeatMode::Off;
+    }
+    int playerVolume() const
+    {
+        bool ok = false;
+        const int v = m_prefs.getString(QLatin1String(kPlayerVolume)).value_or(QString()).toInt(&ok);
+        return ok ? qBound(0, v, 100) : 100;
+    }
+
     QCoro::Task<bool> setServerURL(QString serverURL)
     {
         return m_prefs.setString(QLatin1String(kServerUrl), serverURL);
@@ -36,6 +55,17 @@ public:
     QCoro::Task<bool> setHasAcceptedEula(bool v) { return m_prefs.setBool(QLatin1String(kHasAcceptedEula), v); }
     QCoro::Task<bool> setDiscordRPCEnabled(bool v) { return m_prefs.setBool(QLatin1String(kDiscordRpcEnabled), v); }
     QCoro::Task<bool> setDummySoundEnabled(bool v) { return m_prefs.setBool(QLatin1String(kDummySoundEnabled), v); }
+
+    QCoro::Task<bool> setPlayerShuffle(bool v) { return m_prefs.setBool(QLatin1String(kPlayerShuffle), v); }
+    QCoro::Task<bool> setPlayerRepeat(RepeatMode mode)
+    {
+        const char* text = mode == RepeatMode::All ? "all" : mode == RepeatMode::One ? "one" : "off";
+        return m_prefs.setString(QLatin1String(kPlayerRepeat), QLatin1String(text));
+    }
+    QCoro::Task<bool> setPlayerVolume(int percent)
+    {
+        return m_prefs.setString(QLatin1String(kPlayerVolume), QString::number(qBound(0, percent, 100)));
+    }
 
 private:
     Preferences& m_prefs;

@@ -1,6 +1,9 @@
 #include "service/api/playlists/playlists_cubit.h"
 
 #include "app_context.h"
+#include "util/error_text.h"
+
+#include <QCoroSignal>
 
 #include <QPointer>
 
@@ -16,6 +19,19 @@ QCoro::Task<QVariant> forQml(QCoro::Task<PlaylistsCubit::EditResult> edit)
 {
     const PlaylistsCubit::EditResult result = co_await edit;
     co_return result ? QVariant(*result) : QVariant();
+}
+
+QString quoted(const QString& name) { return u'"' + name + u'"'; }
+
+// The playlist with this id anywhere in the tree below `folder`, or nullptr.
+PlaylistPtr findPlaylist(const PlaylistFolderPtr& folder, const QString& playlistId)
+{
+    if (!folder) return nullptr;
+    for (const PlaylistPtr& playlist : folder->playlists)
+        if (playlist->id == playlistId) return playlist;
+    for (const PlaylistFolderPtr& child : folder->folders)
+        if (PlaylistPtr found = findPlaylist(child, playlistId)) return found;
+    return nullptr;
 }
 
 std::optional<QString> optionalId(const QVariant& id)
@@ -58,22 +74,58 @@ QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::editThenFetch(QCoro::Tas
     co_return std::nullopt;
 }
 
-template <typename Request>
-QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::whenLoaded(Request request)
+QCoro::Task<> PlaylistsCubit::untilFetched()
 {
-    if (!is<PlaylistsLoaded>()) co_return text(kLibraryNotLoaded); // nothing is sent
-    co_return co_await editThenFetch(request());
+    QPointer<PlaylistsCubit> self(this);
+    while (self && is<PlaylistsLoading>()) co_await qCoro(this, &CubitBase::stateChanged);
+}
+
+template <typename Describe, typename Edit>
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::whenLoaded(Describe describe, Edit edit, const char* notLoaded)
+{
+    QPointer<PlaylistsCubit> self(this);
+    co_await untilFetched();
+    if (!self) co_return text(notLoaded);
+    const QString what = describe();
+    EditResult result = text(notLoaded); // nothing is sent
+    if (is<PlaylistsLoaded>()) result = co_await edit();
+    if (result && self) Q_EMIT editFailed(QStringLiteral("Could not %1: %2").arg(what, ErrorText::forDisplay(*result)));
+    co_return result;
+}
+
+template <typename Describe, typename Request>
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::editWhenLoaded(Describe describe, Request request)
+{
+    return whenLoaded(
+        std::move(describe), [this, request] { return editThenFetch(request()); }, kLibraryNotLoaded);
+}
+
+QString PlaylistsCubit::named(bool folder, const QString& id) const
+{
+    const PlaylistsLoaded* loaded = as<PlaylistsLoaded>();
+    const PlaylistFolderPtr root = loaded ? loaded->rootFolder : nullptr;
+    if (folder) {
+        if (const PlaylistFolderPtr found = PlaylistFolder::find(root, id)) return quoted(found->name);
+        return QStringLiteral("the folder");
+    }
+    if (const PlaylistPtr found = findPlaylist(root, id)) return quoted(found->name);
+    return QStringLiteral("the playlist");
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::create(bool folder, QString name,
                                                                std::optional<QString> parentFolderId)
 {
-    const PlaylistsLoaded* loaded = as<PlaylistsLoaded>();
-    if (!loaded) co_return text(kLibraryNotLoaded);
-    const QString parent = parentFolderId.value_or(loaded->rootFolder ? loaded->rootFolder->id : QString());
-    if (parent.isEmpty()) co_return text(kInvalidParentFolder);
-    if (folder) co_return co_await editThenFetch(m_repository.createPlaylistFolder(name, parent));
-    co_return co_await editThenFetch(m_repository.createPlaylist(name, parent));
+    const auto describe = [name] { return QStringLiteral("create ") + quoted(name); };
+    return whenLoaded(
+        describe,
+        [this, folder, name, parentFolderId]() -> QCoro::Task<EditResult> {
+            const PlaylistsLoaded* loaded = as<PlaylistsLoaded>();
+            const QString parent = parentFolderId.value_or(loaded->rootFolder ? loaded->rootFolder->id : QString());
+            if (parent.isEmpty()) co_return text(kInvalidParentFolder);
+            if (folder) co_return co_await editThenFetch(m_repository.createPlaylistFolder(name, parent));
+            co_return co_await editThenFetch(m_repository.createPlaylist(name, parent));
+        },
+        kLibraryNotLoaded);
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createPlaylistTask(QString name,
@@ -90,44 +142,57 @@ QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::createFolderTask(QString
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::renamePlaylistTask(QString playlistId, QString newName)
 {
-    return whenLoaded([this, playlistId, newName] { return m_repository.renamePlaylist(playlistId, newName); });
+    return editWhenLoaded([this, playlistId] { return QStringLiteral("rename ") + named(false, playlistId); },
+                          [this, playlistId, newName] { return m_repository.renamePlaylist(playlistId, newName); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::renameFolderTask(QString folderId, QString newName)
 {
-    return whenLoaded([this, folderId, newName] { return m_repository.renameFolder(folderId, newName); });
+    return editWhenLoaded([this, folderId] { return QStringLiteral("rename ") + named(true, folderId); },
+                          [this, folderId, newName] { return m_repository.renameFolder(folderId, newName); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::movePlaylistTask(QString playlistId, QString newParentFolderId)
 {
-    return whenLoaded(
+    return editWhenLoaded(
+        [this, playlistId] { return QStringLiteral("move ") + named(false, playlistId); },
         [this, playlistId, newParentFolderId] { return m_repository.movePlaylist(playlistId, newParentFolderId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::moveFolderTask(QString folderId, QString newParentFolderId)
 {
-    return whenLoaded(
+    return editWhenLoaded(
+        [this, folderId] { return QStringLiteral("move ") + named(true, folderId); },
         [this, folderId, newParentFolderId] { return m_repository.moveFolder(folderId, newParentFolderId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::deletePlaylistTask(QString playlistId)
 {
-    return whenLoaded([this, playlistId] { return m_repository.deletePlaylist(playlistId); });
+    return editWhenLoaded([this, playlistId] { return QStringLiteral("delete ") + named(false, playlistId); },
+                          [this, playlistId] { return m_repository.deletePlaylist(playlistId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::deleteFolderTask(QString folderId)
 {
-    return whenLoaded([this, folderId] { return m_repository.deleteFolder(folderId); });
+    return editWhenLoaded([this, folderId] { return QStringLiteral("delete ") + named(true, folderId); },
+                          [this, folderId] { return m_repository.deleteFolder(folderId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::removeSongFromPlaylistTask(QString playlistId, QString songId)
 {
-    return whenLoaded([this, playlistId, songId] { return m_repository.removeSongFromPlaylist(playlistId, songId); });
+    return editWhenLoaded(
+        [this, playlistId] { return QStringLiteral("remove the song from ") + named(false, playlistId); },
+        [this, playlistId, songId] { return m_repository.removeSongFromPlaylist(playlistId, songId); });
 }
 
 QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::addSongToPlaylistTask(QString playlistId, QString songId)
 {
-    if (!is<PlaylistsLoaded>()) co_return text(kListNotLoaded);
+    return whenLoaded([this, playlistId] { return QStringLiteral("add the song to ") + named(false, playlistId); },
+                      [this, playlistId, songId] { return addSongToTree(playlistId, songId); }, kListNotLoaded);
+}
+
+QCoro::Task<PlaylistsCubit::EditResult> PlaylistsCubit::addSongToTree(QString playlistId, QString songId)
+{
     QPointer<PlaylistsCubit> self(this);
     // The server answers with the whole updated tree, which is shown as it is: no fetch.
     const quint64 ticket = m_latest.start();

@@ -16,7 +16,9 @@
 // The one state holder of the user's library. It never edits the tree in memory: after an
 // edit it fetches the whole tree again, except for adding a song, where the server's answer
 // is the new tree. Each edit returns none on success, otherwise the failure text (QML: null or
-// the text); edits are possible only while the tree is loaded.
+// the text); edits are possible only while the tree is loaded. An edit asked while the tree is
+// being fetched again waits for that fetch and then goes ahead. Every failed edit is also told
+// as `editFailed`, whoever asked for it.
 class PlaylistsCubit : public Cubit<PlaylistsState> {
     Q_OBJECT
     QML_ELEMENT
@@ -55,13 +57,27 @@ public:
     Q_INVOKABLE QCoro::QmlTask addSongToPlaylist(const QString& playlistId, const QString& songId);
     Q_INVOKABLE QCoro::QmlTask removeSongFromPlaylist(const QString& playlistId, const QString& songId);
 
+Q_SIGNALS:
+    // An edit failed or was refused: "Could not rename "Road Trip": " and the reason as a person
+    // reads it (ErrorText::forDisplay). The edit's own result keeps the stored text.
+    void editFailed(const QString& message);
+
 private:
     template <typename T>
     QCoro::Task<EditResult> editThenFetch(QCoro::Task<Result<T>> request);
-    // Sends request() only while the tree is loaded, then as editThenFetch.
-    template <typename Request>
-    QCoro::Task<EditResult> whenLoaded(Request request);
+    // Waits for a fetch under way to end. Then, when the tree is loaded, runs edit() (a task
+    // giving an EditResult), else gives `notLoaded`; a failure is also told as editFailed,
+    // about what describe() names ("rename "Road Trip"") in the tree the edit went to.
+    template <typename Describe, typename Edit>
+    QCoro::Task<EditResult> whenLoaded(Describe describe, Edit edit, const char* notLoaded);
+    template <typename Describe, typename Request>
+    QCoro::Task<EditResult> editWhenLoaded(Describe describe, Request request);
+    QCoro::Task<> untilFetched();
     QCoro::Task<EditResult> create(bool folder, QString name, std::optional<QString> parentFolderId);
+    QCoro::Task<EditResult> addSongToTree(QString playlistId, QString songId);
+    // A playlist's or folder's name in double quotes, or "the playlist" / "the folder" when
+    // the loaded tree does not hold it.
+    QString named(bool folder, const QString& id) const;
 
     PlaylistsRepository& m_repository;
     LatestOutcome m_latest;

@@ -37,6 +37,13 @@ ServerStatusCubit* ServerStatusCubit::create(QQmlEngine*, QJSEngine*)
     return AppContext::provide(AppContext::get().serverStatusCubit);
 }
 
+ServerStatusCubit::Connection ServerStatusCubit::connection() const
+{
+    if (is<ServerStatusLoaded>()) return Connection::Connected;
+    if (is<ServerStatusError>()) return Connection::Disconnected;
+    return Connection::Pending;
+}
+
 const ServerStatusFields& ServerStatusCubit::fields() const
 {
     return std::visit([](const auto& s) -> const ServerStatusFields& { return s; }, state());

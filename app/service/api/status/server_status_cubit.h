@@ -11,14 +11,23 @@
 #include <QCoroTask>
 
 // The server's version, request announcement and request categories, for the screens.
-// Fetched at start-up for a stored session and whenever a server address is saved.
+// Fetched at start-up when an address is stored, after each log-in and whenever a server
+// address is saved.
 class ServerStatusCubit : public Cubit<ServerStatusState> {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(Connection connection READ connection NOTIFY stateChanged)
 public:
+    // What is known of the server: nothing yet (never asked, or an answer is awaited), it
+    // answered (ServerStatusLoaded), or it could not be asked or read (ServerStatusError).
+    enum class Connection { Pending, Connected, Disconnected };
+    Q_ENUM(Connection)
+
     explicit ServerStatusCubit(ServerStatusApi& api, QObject* parent = nullptr);
     static ServerStatusCubit* create(QQmlEngine*, QJSEngine*);
+
+    Connection connection() const;
 
     // The fields of the current state, whichever it is.
     const ServerStatusFields& fields() const;

@@ -73,6 +73,7 @@ void MprisMediaSession::setMediaItem(const MediaItem& item)
     if (!item.artUri.isEmpty()) metadata.insert(QStringLiteral("mpris:artUrl"), item.artUri.toString());
     if (metadata == m_metadata) return;
     m_metadata = metadata;
+    m_trackId = trackIdFor(item.id);
     publish({{QStringLiteral("Metadata"), m_metadata}});
 }
 
@@ -93,9 +94,15 @@ void MprisMediaSession::setPlaybackState(const MediaPlaybackState& state)
     const bool playPause = state.controls.contains(MediaControl::play) || state.controls.contains(MediaControl::pause);
     update(m_canPlay, playPause, "CanPlay");
     update(m_canPause, playPause, "CanPause");
-    update(m_canGoNext, state.controls.contains(MediaControl::skipToNext), "CanGoNext");
-    update(m_canGoPrevious, state.controls.contains(MediaControl::skipToPrevious), "CanGoPrevious");
     update(m_canSeek, state.systemActions.contains(MediaAction::seek), "CanSeek");
+    update(m_canGoNext, state.canGoNext, "CanGoNext");
+    update(m_canGoPrevious, state.canGoPrevious, "CanGoPrevious");
+    update(m_shuffle, state.shuffle, "Shuffle");
+    const QString loop = state.repeatMode == RepeatMode::All ? QStringLiteral("Playlist")
+        : state.repeatMode == RepeatMode::One                ? QStringLiteral("Track")
+                                                             : QStringLiteral("None");
+    update(m_loopStatus, loop, "LoopStatus");
+    update(m_volume, state.volume, "Volume");
     publish(changed);
     // The position is read on request; a jump (a start or a seek) is announced with Seeked.
     const qlonglong position = qlonglong(state.position.count()) * 1000;
@@ -113,4 +120,18 @@ void MprisMediaSession::publish(const QVariantMap& changed)
                                    QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisPlayerAdaptor::setLoopStatus(const QString& status)
+{
+    if (status == QLatin1String("None")) Q_EMIT m_session->repeatModeRequested(RepeatMode::Off);
+    else if (status == QLatin1String("Playlist")) Q_EMIT m_session->repeatModeRequested(RepeatMode::All);
+    else if (status == QLatin1String("Track")) Q_EMIT m_session->repeatModeRequested(RepeatMode::One);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position)
+{
+    // A request for another track than the current one is ignored, as MPRIS asks.
+    if (trackId != m_session->currentTrackId()) return;
+    Q_EMIT m_session->positionRequested(position / 1000);
 }

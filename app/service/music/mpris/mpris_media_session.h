@@ -9,8 +9,8 @@
 
 // The media session on Linux: MPRIS 2 on the session bus, as
 // org.mpris.MediaPlayer2.corvane at /org/mpris/MediaPlayer2. Desktop shells and tools such as
-// playerctl read the current item and the playback state from it. Commands are accepted and
-// change nothing.
+// playerctl read the current item and the playback state from it, and send their commands
+// (play, pause, next, seek, volume, loop status, shuffle...) through it.
 class MprisMediaSession : public MediaSession {
     Q_OBJECT
 public:
@@ -30,7 +30,15 @@ public:
     // What the player interface publishes.
     QVariantMap metadata() const { return m_metadata; }
     QString playbackStatus() const { return m_playbackStatus; }
-    qlonglong positionUs() const { return m_positionUs; }
+    // The live position when a position source is set, else the one last published.
+    qlonglong positionUs() const
+    {
+        return m_positionSource ? qlonglong(m_positionSource().count()) * 1000 : m_positionUs;
+    }
+    QString loopStatus() const { return m_loopStatus; }
+    bool shuffle() const { return m_shuffle; }
+    double volume() const { return m_volume; }
+    QDBusObjectPath currentTrackId() const { return m_trackId; }
     bool canPlay() const { return m_canPlay; }
     bool canPause() const { return m_canPause; }
     bool canSeek() const { return m_canSeek; }
@@ -48,9 +56,13 @@ private:
     class MprisPlayerAdaptor* m_player = nullptr;
     bool m_registered = false;
     QVariantMap m_metadata;
+    QDBusObjectPath m_trackId;
+    QString m_loopStatus = QStringLiteral("None");
+    bool m_shuffle = false;
+    double m_volume = 1.0;
     QString m_playbackStatus = QStringLiteral("Stopped");
     qlonglong m_positionUs = 0;
-    bool m_canPlay = true, m_canPause = true, m_canSeek = true, m_canGoNext = true, m_canGoPrevious = true;
+    bool m_canPlay = true, m_canPause = true, m_canSeek = true, m_canGoNext = false, m_canGoPrevious = false;
 };
 
 // org.mpris.MediaPlayer2
@@ -68,7 +80,7 @@ public:
     explicit MprisRootAdaptor(MprisMediaSession* session) : QDBusAbstractAdaptor(session), m_session(session) { }
 
     bool canQuit() const { return false; }
-    bool canRaise() const { return false; }
+    bool canRaise() const { return true; }
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("CorvaneApp"); }
     QString desktopEntry() const { return m_session->desktopEntry(); }
@@ -76,7 +88,7 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
-    void Raise() { }
+    void Raise() { Q_EMIT m_session->raiseRequested(); }
     void Quit() { }
 
 private:
@@ -90,7 +102,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
@@ -106,7 +120,12 @@ public:
     QString playbackStatus() const { return m_session->playbackStatus(); }
     double rate() const { return 1.0; }
     QVariantMap metadata() const { return m_session->metadata(); }
-    double volume() const { return 1.0; }
+    double volume() const { return m_session->volume(); }
+    void setVolume(double volume) { Q_EMIT m_session->volumeRequested(volume); }
+    QString loopStatus() const { return m_session->loopStatus(); }
+    void setLoopStatus(const QString& status);
+    bool shuffle() const { return m_session->shuffle(); }
+    void setShuffle(bool on) { Q_EMIT m_session->shuffleRequested(on); }
     qlonglong position() const { return m_session->positionUs(); }
     bool canGoNext() const { return m_session->canGoNext(); }
     bool canGoPrevious() const { return m_session->canGoPrevious(); }
@@ -116,15 +135,16 @@ public:
     bool canControl() const { return true; }
 
 public Q_SLOTS:
-    // Accepted; playback is driven from the program's own controls only.
-    void Next() { }
-    void Previous() { }
-    void Pause() { }
-    void PlayPause() { }
-    void Stop() { }
-    void Play() { }
-    void Seek(qlonglong) { }
-    void SetPosition(const QDBusObjectPath&, qlonglong) { }
+    void Next() { Q_EMIT m_session->nextRequested(); }
+    void Previous() { Q_EMIT m_session->previousRequested(); }
+    void Pause() { Q_EMIT m_session->pauseRequested(); }
+    void PlayPause() { Q_EMIT m_session->playPauseRequested(); }
+    void Stop() { Q_EMIT m_session->stopRequested(); }
+    void Play() { Q_EMIT m_session->playRequested(); }
+    // Offsets and positions in microseconds.
+    void Seek(qlonglong offset) { Q_EMIT m_session->seekRequested(offset / 1000); }
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong position);
+    // No URIs are opened: the program plays its own library only.
     void OpenUri(const QString&) { }
 
 Q_SIGNALS:
