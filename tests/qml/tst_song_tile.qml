@@ -201,10 +201,10 @@ AppTestCase {
         mouseClick(row)
         const message = findChild(root, "failureMessage")
         tryCompare(message, "opened", true)
-        // A tap on a playlist page starts the page's queue, which tells the song it passes over.
-        // Whether the engine refuses it on reading its details or on loading it, the song is named.
-        const told = "Skipped \u201cTitle s-damaged\u201d: its file cannot be "
-        compare(message.text.slice(0, told.length), told)
+        const prefix = "Could not play \"Title s-damaged\": "
+        compare(message.text.slice(0, prefix.length), prefix)
+        verify(message.text.length > prefix.length)
+        verify(message.text.indexOf("Exception") < 0)
         compare(icon(row).text, "check")
         verify(!progress(row).visible)
         compare(MusicPlayerCubit.state.currentSong ? MusicPlayerCubit.state.currentSong.id : null, current)

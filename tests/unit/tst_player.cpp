@@ -520,6 +520,18 @@ private Q_SLOTS:
         await(controller->playQueue({noFile}, 0));
         QCOMPARE(skipped.count(), 1);
         QVERIFY(!controller->state()->isPlaying);
+
+        // The listener's own pick is told as a failure, and no other song starts in its place.
+        skipped.clear();
+        QSignalSpy failed(controller, &MusicPlayerController::chosenSongFailed);
+        const int startsBefore = started().size();
+        await(controller->playQueue({noFile, queue.last()}, 0, MusicPlayerController::Pick::Listener));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Title n"));
+        QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("it has no file to play"));
+        QCOMPARE(skipped.count(), 0);
+        QCOMPARE(started().size(), startsBefore);
+        QVERIFY(!controller->state()->isPlaying);
     }
 
     void previousRestartsOrGoesBack_data()

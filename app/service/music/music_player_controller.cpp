@@ -79,7 +79,7 @@ QCoro::Task<> MusicPlayerController::playSong(SongPtr song)
     co_await startEntry(entry, 0);
 }
 
-QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index)
+QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index, Pick pick)
 {
     if (index < 0 || index >= songs.size()) co_return;
     m_entries.clear();
@@ -93,7 +93,7 @@ QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index)
         shuffleOrder(index);
         start = 0;
     }
-    co_await startAt(start, 1);
+    co_await startAt(start, 1, pick);
 }
 
 void MusicPlayerController::shuffleOrder(int first)
@@ -185,7 +185,7 @@ QUrl MusicPlayerController::getArtUriFromAsset() const
 QCoro::Task<> MusicPlayerController::playFromQueueIndex(int index)
 {
     if (index < 0 || index >= m_order.size()) co_return;
-    co_await startAt(index, 1);
+    co_await startAt(index, 1, Pick::Listener);
 }
 
 QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot)
@@ -218,7 +218,7 @@ QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot)
     co_return QString();
 }
 
-QCoro::Task<> MusicPlayerController::startAt(int index, int step)
+QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
 {
     const quint64 request = ++m_request;
     m_startingRequest = request;
@@ -246,6 +246,10 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step)
                 co_return;
             }
             reason = QStringLiteral("its file cannot be played");
+        }
+        if (tried == 0 && pick == Pick::Listener) {
+            Q_EMIT chosenSongFailed(song->title, reason);
+            break;
         }
         Q_EMIT skipped(QStringLiteral("Skipped \u201C%1\u201D: %2.").arg(song->title, reason));
         if (step > 0) {

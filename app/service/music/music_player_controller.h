@@ -54,10 +54,15 @@ public:
     // or loaded; a failed load leaves the previous state published (the previous voice is
     // already stopped).
     QCoro::Task<> playSong(SongPtr song);
+    // How the first entry of a start was picked. A song the listener picked that cannot be had
+    // is reported with `chosenSongFailed` and nothing else starts in its place; otherwise it is
+    // skipped like any queued song.
+    enum class Pick { Queue, Listener };
+
     // The songs become the queue, in this order, and the one at `index` starts (with shuffle
-    // on, it comes first and the others follow in a random order). Failures are skips.
-    QCoro::Task<> playQueue(QList<SongPtr> songs, int index);
-    // Starts the entry at this place of the queue (in playing order).
+    // on, it comes first and the others follow in a random order).
+    QCoro::Task<> playQueue(QList<SongPtr> songs, int index, Pick pick = Pick::Queue);
+    // Starts the entry at this place of the queue (in playing order), picked by the listener.
     QCoro::Task<> playFromQueueIndex(int index);
     QCoro::Task<> next();
     // Restarts the current song when more than kRestartThreshold has played, else goes to the
@@ -87,6 +92,9 @@ Q_SIGNALS:
     void stateEmitted(ControllerStatePtr state);
     // A queued song was passed over; the message names it and says why.
     void skipped(QString message);
+    // The song the listener picked could not be started; the reason reads after its title
+    // ("its file cannot be read").
+    void chosenSongFailed(QString title, QString reason);
 
 private:
     struct QueueEntry {
@@ -109,7 +117,7 @@ private:
     QCoro::Task<> startEntry(QueueEntry entry, int index);
     // Starts the entry at `index`, passing over entries that cannot be had in the direction
     // `step`; gives up when a newer request came in meanwhile.
-    QCoro::Task<> startAt(int index, int step);
+    QCoro::Task<> startAt(int index, int step, Pick pick = Pick::Queue);
     void prepareAhead();
     // A random playing order with the entry `first` (when not -1) at its head.
     void shuffleOrder(int first);

@@ -35,6 +35,10 @@ MusicPlayerCubit::MusicPlayerCubit(MusicPlayerController& controller, QObject* p
 {
     connect(&m_controller, &MusicPlayerController::stateEmitted, this, &MusicPlayerCubit::onControllerState);
     connect(&m_controller, &MusicPlayerController::skipped, this, &MusicPlayerCubit::skipped);
+    connect(&m_controller, &MusicPlayerController::chosenSongFailed, this,
+            [this](const QString& title, const QString& reason) {
+                Q_EMIT playFailed(QStringLiteral("Could not play \"%1\": %2.").arg(title, reason));
+            });
 }
 
 void MusicPlayerCubit::onControllerState(ControllerStatePtr s)
@@ -53,10 +57,15 @@ QVariantList MusicPlayerCubit::queue() const
     return items;
 }
 
-QCoro::QmlTask MusicPlayerCubit::playQueue(const PlaylistRef& playlist, int index)
+QCoro::Task<> MusicPlayerCubit::startQueue(const PlaylistRef& playlist, int index, MusicPlayerController::Pick pick)
 {
     // An invalid playlist gives an empty queue, which starts nothing.
-    return m_controller.playQueue(playlist.valid() ? playlist.playlist()->songs : QList<SongPtr>(), index);
+    return m_controller.playQueue(playlist.valid() ? playlist.playlist()->songs : QList<SongPtr>(), index, pick);
+}
+
+QCoro::QmlTask MusicPlayerCubit::playQueue(const PlaylistRef& playlist, int index)
+{
+    return startQueue(playlist, index, MusicPlayerController::Pick::Listener);
 }
 
 QCoro::QmlTask MusicPlayerCubit::playAll(const PlaylistRef& playlist, bool shuffled)
@@ -64,7 +73,7 @@ QCoro::QmlTask MusicPlayerCubit::playAll(const PlaylistRef& playlist, bool shuff
     const int count = playlist.songCount();
     m_controller.setShuffle(shuffled);
     const int index = shuffled && count > 0 ? int(QRandomGenerator::global()->bounded(count)) : 0;
-    return playQueue(playlist, index);
+    return startQueue(playlist, index, MusicPlayerController::Pick::Queue);
 }
 
 void MusicPlayerCubit::cycleRepeatMode()

@@ -72,7 +72,8 @@ public:
     // Resolves to true once the song plays, false when it could not be started (the reason
     // goes to the console, and to playFailed).
     Q_INVOKABLE QCoro::QmlTask playSong(const SongHandle& song);
-    // The playlist's songs become the queue, in its order, and the one at `index` starts.
+    // The playlist's songs become the queue, in its order, and the one at `index` (the song the
+    // listener picked) starts; when it cannot, playFailed says so and nothing else starts.
     Q_INVOKABLE QCoro::QmlTask playQueue(const PlaylistRef& playlist, int index);
     // The same from the first song in order, or from a random one with shuffle on.
     Q_INVOKABLE QCoro::QmlTask playAll(const PlaylistRef& playlist, bool shuffled);
@@ -102,6 +103,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> playSongForScreens(SongPtr song);
+    QCoro::Task<> startQueue(const PlaylistRef& playlist, int index, MusicPlayerController::Pick pick);
     void onControllerState(ControllerStatePtr state);
 
     MusicPlayerController& m_controller;

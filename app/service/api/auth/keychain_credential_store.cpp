@@ -1,6 +1,7 @@
 #include "service/api/auth/keychain_credential_store.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -18,20 +19,30 @@ Job* prepare(Job* job, const QString& key)
 }
 
 // Starts the job and waits for it, at most `timeout`. `onDone` reads the finished job.
+//
+// A store that refuses at once finishes the job inside start(), and the job deletes itself
+// soon after it finished: its outcome is read in a handler connected before the start, and the
+// wait is on a timer of our own, which the handler fires early. Waiting on the job's own signal
+// missed such an answer and then lost its time limit with the job, so the caller waited forever.
 template <typename Job, typename OnDone>
 QCoro::Task<Outcome> run(Job* job, std::chrono::milliseconds timeout, OnDone onDone)
 {
-    auto finished = qCoro(static_cast<QKeychain::Job*>(job), &QKeychain::Job::finished, timeout);
+    QTimer wait;
+    wait.setSingleShot(true);
+    std::optional<Outcome> outcome;
+    QObject::connect(job, &QKeychain::Job::finished, &wait, [&outcome, &wait, job, onDone](QKeychain::Job*) {
+        switch (job->error()) {
+        case QKeychain::NoError: outcome = onDone(job); break;
+        case QKeychain::EntryNotFound: outcome = Outcome{Status::NotFound, {}, {}}; break;
+        default: outcome = Outcome{Status::Unavailable, {}, job->errorString()}; break;
+        }
+        wait.start(0);
+    });
+    wait.start(timeout);
     job->start();
-    // Awaited into a local: GCC 12 leaks the awaited task when co_await sits in an if condition.
-    const std::optional<QKeychain::Job*> answered = co_await std::move(finished);
-    if (!answered)
-        co_return Outcome{Status::Unavailable, {}, QStringLiteral("the secret store did not answer in time")};
-    switch (job->error()) {
-    case QKeychain::NoError: co_return onDone(job);
-    case QKeychain::EntryNotFound: co_return Outcome{Status::NotFound, {}, {}};
-    default: co_return Outcome{Status::Unavailable, {}, job->errorString()};
-    }
+    co_await wait;
+    if (!outcome) co_return Outcome{Status::Unavailable, {}, QStringLiteral("the secret store did not answer in time")};
+    co_return *outcome;
 }
 
 } // namespace
