@@ -49,10 +49,18 @@ private:
     std::optional<HttpError> m_error;
 };
 
-// What the request rule may change before a request leaves: the base address and headers.
+// A request's query parameters, in order; encoded by the client.
+using HttpQuery = QList<QPair<QString, QString>>;
+
+// What the request rule sees and may change before a request leaves: the base address, the
+// headers and the query parameters (the path it may only read). A rule that refuses a request
+// may say why in `refusal`, which becomes the failure's message.
 struct RequestOptions {
     QString baseUrl;
+    QString path;
+    HttpQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QString> refusal;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -64,8 +72,9 @@ struct RequestOptions {
 class HttpClient : public QObject {
     Q_OBJECT
 public:
-    using Query = QList<QPair<QString, QString>>;
-    // Returns false to refuse the request (it then fails without a message or response).
+    using Query = HttpQuery;
+    // Returns false to refuse the request (it then fails with the rule's `refusal` as its
+    // message, or without a message, and without a response).
     using RequestRule = std::function<bool(RequestOptions&)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
