@@ -111,12 +111,17 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.serverPaths = std::make_unique<ServerPathsByKind>(
         ServerKindChoice<const ServerPaths>(kinds, *ctx.corvanePaths, *ctx.subsonicPaths));
 
-    // 9. The session: the token is read from the secret store before anything asks for it.
-    ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
+    // 9. The session. Its token is read from the secret store while the first frame is drawn:
+    // every request waits for it (the request gate), nothing else does. The auth holder starts
+    // from the stored record, which is all it shows.
+    if (!startup.credentialStore)
+        ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
+    CredentialStore& credentials = startup.credentialStore ? *startup.credentialStore : *ctx.credentialStore;
     ctx.authApi = std::make_unique<AuthApiByKind>(
         *ctx.httpClient, *ctx.serverProbe, ServerKindChoice<AuthAPI>(kinds, *ctx.corvaneAuthApi, *ctx.subsonicAuthApi));
-    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, *ctx.credentialStore);
-    co_await ctx.authRepository->loadSession();
+    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, credentials);
+    ctx.authRepository->loadSession();
+    ctx.httpClient->setRequestGate([repository = ctx.authRepository.get()] { return repository->sessionLoaded(); });
     ctx.authCubit = new AuthCubit(*ctx.authRepository, qApp);
 
     // 10. The request rule: every request re-reads the address and the session, so nothing is
@@ -124,11 +129,11 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.httpClient->setRequestRule(
         sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository, ctx.serverKindStore));
 
-    // 11-12. Server information (and the server's kind, kept with the address), fetched now
-    // whenever an address is stored, with or without a session. A failed fetch ends in
-    // ServerStatusError and start-up goes on.
+    // 11-12. Server information (and the server's kind, kept with the address), fetched
+    // whenever an address is stored, with or without a session. The first frame does not wait
+    // for it: a server that is slow or down shows in the screens (ServerStatusError) later.
     ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, *ctx.serverProbe, qApp);
-    if (!ctx.settingsRepository->serverURL().isEmpty()) co_await ctx.serverStatusCubit->getServerInfoTask();
+    if (!ctx.settingsRepository->serverURL().isEmpty()) ctx.serverStatusCubit->getServerInfoTask();
 
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
@@ -220,10 +225,10 @@ void prepareQmlEngine(QQmlEngine* engine)
     engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-QCoro::Task<> appMain(QQuickView* view)
+QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
 {
     // 1. The UI engine is up: the host created the application object and the view.
-    co_await buildAppContext({});
+    co_await buildAppContext(std::move(startup));
 
     // 18. The screens.
     prepareQmlEngine(view->engine());

@@ -269,6 +269,7 @@ QCoro::Task<HttpResult> HttpClient::del(QString path) { return send("DELETE", st
 QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query query,
                                          std::optional<nlohmann::ordered_json> body)
 {
+    if (m_gate) co_await m_gate();
     HttpError refused;
     auto request = prepare(path, query, refused);
     if (!request) co_return refused;
@@ -314,6 +315,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 
 QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
 {
+    if (m_gate) co_await m_gate();
     HttpError refused;
     auto request = prepare(path, {}, refused);
     if (!request) co_return refused;

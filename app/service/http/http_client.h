@@ -77,6 +77,9 @@ public:
     // message, or without a message, and without a response).
     using RequestRule = std::function<bool(RequestOptions&)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
+    // Awaited before every request, before the request rule runs (start-up uses it to hold
+    // requests until the session's token has been read from the secret store).
+    using RequestGate = std::function<QCoro::Task<>()>;
 
     struct Limits {
         qint64 maxBodyBytes = 64LL * 1024 * 1024; // ordinary answers, and downloads that ask for it
@@ -92,6 +95,7 @@ public:
     bool setBaseUrl(const QString& baseUrl);
     QString baseUrl() const { return m_baseUrl; }
     void setRequestRule(RequestRule rule) { m_rule = std::move(rule); }
+    void setRequestGate(RequestGate gate) { m_gate = std::move(gate); }
     void setLimits(const Limits& limits) { m_limits = limits; }
 
     QCoro::Task<HttpResult> get(QString path, Query query = {});
@@ -119,6 +123,7 @@ private:
     QNetworkAccessManager* m_nam;
     QString m_baseUrl;
     RequestRule m_rule;
+    RequestGate m_gate;
     Limits m_limits;
 };
 
