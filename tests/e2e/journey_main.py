@@ -193,10 +193,11 @@ def main():
         slider = client.wait_for("Position")
         duration = client.times()[1]
         assert duration > 60, duration
-        # Somewhere well away from where it was paused, with a minute left to play on: the
-        # client answers the accessibility bus slowly while it draws the full player, and the
+        # Somewhere away from where it was paused, with as much of the song left to play on as
+        # can be: the client answers the accessibility bus slowly while it draws the full
+        # player (over a minute for these few steps on a machine busy with other work), and the
         # song must not end before the journey has seen it play and paused it again.
-        fraction = 0.35 if client.times()[0] < duration * 0.15 else 0.05
+        fraction = 0.12 if client.times()[0] < duration * 0.06 else 0.01
         target = duration * fraction
         client.click(slider, fraction_x=fraction)
         poll(lambda: abs(client.times()[0] - target) <= 2, "the position where the slider was pressed")
@@ -207,7 +208,7 @@ def main():
         poll(lambda: client.times()[0] >= target + 1, "the position moving on from there", timeout=PLAYER_TIMEOUT)
         key("space")
         client.wait_for("Record", described="Paused", timeout=PLAYER_TIMEOUT)
-        assert target + 1 <= client.times()[0] <= target + 55, (target, client.times())
+        assert target + 1 <= client.times()[0] <= duration - 1, (target, client.times())
         client.shot("player-paused")
         key("Escape")
         client.wait_gone("Close player", timeout=PLAYER_TIMEOUT)
