@@ -42,7 +42,11 @@ class RequestsCubit;
 class RequestsRepository;
 class SearchCubit;
 class SearchRepository;
+class ServerKindStore;
+class ServerPaths;
+class ServerProbe;
 class SessionSource;
+class SubsonicStatusApi;
 class SongsApi;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
@@ -66,6 +70,19 @@ struct AppContext {
     SettingsRepository* settingsRepository = nullptr;
     SettingsCubit* settingsCubit = nullptr;
     HttpClient* httpClient = nullptr;
+
+    // The kind of server kept with the address, and how it is learned.
+    ServerKindStore* serverKindStore = nullptr;
+    std::unique_ptr<SubsonicStatusApi> subsonicStatusApi;
+    std::unique_ptr<ServerProbe> serverProbe;
+
+    // Each feature's API classes for each kind of server; `authApi`, `songsApi`, `playlistsApi`,
+    // `playlistApi` and `serverPaths` choose between them by the kind kept with the address.
+    std::unique_ptr<AuthAPI> corvaneAuthApi, subsonicAuthApi;
+    std::unique_ptr<SongsApi> corvaneSongsApi, subsonicSongsApi;
+    std::unique_ptr<PlaylistsApi> corvanePlaylistsApi, subsonicPlaylistsApi;
+    std::unique_ptr<PlaylistApi> corvanePlaylistApi, subsonicPlaylistApi;
+    std::unique_ptr<ServerPaths> corvanePaths, subsonicPaths, serverPaths;
 
     std::unique_ptr<CredentialStore> credentialStore;
     std::unique_ptr<AuthAPI> authApi;

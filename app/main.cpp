@@ -9,20 +9,27 @@
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
+#include "service/api/auth/subsonic_auth_api.h"
 #include "service/api/download/download_cubit.h"
 #include "service/api/download/download_file_source.h"
 #include "service/api/download/download_repository.h"
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
+#include "service/api/playlist/subsonic_playlist_api.h"
 #include "service/api/playlists/playlists_api.h"
 #include "service/api/playlists/playlists_cubit.h"
 #include "service/api/playlists/playlists_repository.h"
+#include "service/api/playlists/subsonic_playlists_api.h"
 #include "service/api/requests/requests_cubit.h"
 #include "service/api/search/search_cubit.h"
 #include "service/api/session_source.h"
+#include "service/api/server_paths.h"
 #include "service/api/songs/songs_api.h"
+#include "service/api/songs/subsonic_songs_api.h"
 #include "service/api/status/server_status_api.h"
+#include "service/api/status/server_probe.h"
 #include "service/api/status/server_status_cubit.h"
+#include "service/api/status/subsonic_status_api.h"
 #include "service/discord/discord_ipc_client.h"
 #include "service/http/http_client.h"
 #include "service/music/app_audio_handler.h"
@@ -84,37 +91,67 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     if (!ctx.httpClient->setBaseUrl(ctx.settingsRepository->serverURL()))
         qCWarning(lcHttp) << "the stored server address is not usable; starting without one";
 
-    // 9. The session: the token is read from the secret store before anything asks for it.
-    ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
-    ctx.authApi = std::make_unique<AuthAPI>(*ctx.httpClient);
-    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, *ctx.credentialStore);
-    co_await ctx.authRepository->loadSession();
+    // 8b. The kind of server kept with the address, and every kind's API classes. Each feature
+    // chooses between them here, once, by the kind kept with the current address.
+    ctx.serverKindStore = new ServerKindStore(*ctx.settingsRepository, qApp);
+    const ServerKindStore& kinds = *ctx.serverKindStore;
+    ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
+    ctx.subsonicStatusApi = std::make_unique<SubsonicStatusApi>(*ctx.httpClient);
+    ctx.serverProbe = std::make_unique<ServerProbe>(*ctx.serverStatusApi, *ctx.subsonicStatusApi, *ctx.serverKindStore);
+    ctx.corvaneAuthApi = std::make_unique<AuthAPI>(*ctx.httpClient);
+    ctx.subsonicAuthApi = std::make_unique<SubsonicAuthApi>(*ctx.httpClient, kinds);
+    ctx.corvaneSongsApi = std::make_unique<SongsApi>(*ctx.httpClient);
+    ctx.subsonicSongsApi = std::make_unique<SubsonicSongsApi>(*ctx.httpClient, kinds);
+    ctx.corvanePlaylistsApi = std::make_unique<PlaylistsApi>(*ctx.httpClient);
+    ctx.subsonicPlaylistsApi = std::make_unique<SubsonicPlaylistsApi>(*ctx.httpClient, kinds);
+    ctx.corvanePlaylistApi = std::make_unique<PlaylistApi>(*ctx.httpClient);
+    ctx.subsonicPlaylistApi = std::make_unique<SubsonicPlaylistApi>(*ctx.httpClient, kinds);
+    ctx.corvanePaths = std::make_unique<ServerPaths>();
+    ctx.subsonicPaths = std::make_unique<SubsonicPaths>(kinds);
+    ctx.serverPaths = std::make_unique<ServerPathsByKind>(
+        ServerKindChoice<const ServerPaths>(kinds, *ctx.corvanePaths, *ctx.subsonicPaths));
+
+    // 9. The session. Its token is read from the secret store while the first frame is drawn:
+    // every request waits for it (the request gate), nothing else does. The auth holder starts
+    // from the stored record, which is all it shows.
+    if (!startup.credentialStore)
+        ctx.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("CorvaneApp"));
+    CredentialStore& credentials = startup.credentialStore ? *startup.credentialStore : *ctx.credentialStore;
+    ctx.authApi = std::make_unique<AuthApiByKind>(
+        *ctx.httpClient, *ctx.serverProbe, ServerKindChoice<AuthAPI>(kinds, *ctx.corvaneAuthApi, *ctx.subsonicAuthApi));
+    ctx.authRepository = std::make_unique<AuthRepository>(*ctx.authApi, *ctx.preferences, credentials);
+    ctx.authRepository->loadSession();
+    ctx.httpClient->setRequestGate([repository = ctx.authRepository.get()] { return repository->sessionLoaded(); });
     ctx.authCubit = new AuthCubit(*ctx.authRepository, qApp);
 
     // 10. The request rule: every request re-reads the address and the session, so nothing is
     // rebuilt when they change.
-    ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
+    ctx.httpClient->setRequestRule(
+        sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository, ctx.serverKindStore));
 
-    // 11-12. Server information, fetched now whenever an address is stored, with or without a
-    // session. A failed fetch ends in ServerStatusError and start-up goes on.
-    ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
-    ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, qApp);
-    if (!ctx.settingsRepository->serverURL().isEmpty()) co_await ctx.serverStatusCubit->getServerInfoTask();
+    // 11-12. Server information (and the server's kind, kept with the address), fetched
+    // whenever an address is stored, with or without a session. The first frame does not wait
+    // for it: a server that is slow or down shows in the screens (ServerStatusError) later.
+    ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, *ctx.serverProbe, qApp);
+    if (!ctx.settingsRepository->serverURL().isEmpty()) ctx.serverStatusCubit->getServerInfoTask();
 
     // 13. The remaining services and state holders, in their fixed order. None of them sends a
     // request while being built.
-    ctx.songsApi = std::make_unique<SongsApi>(*ctx.httpClient);
-    ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, qApp);
+    ctx.songsApi = std::make_unique<SongsApiByKind>(
+        *ctx.httpClient, ServerKindChoice<SongsApi>(kinds, *ctx.corvaneSongsApi, *ctx.subsonicSongsApi));
+    ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
     ctx.downloadCubit = new DownloadCubit(*ctx.downloadRepository, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
-    ctx.playlistsApi = std::make_unique<PlaylistsApi>(*ctx.httpClient);
+    ctx.playlistsApi = std::make_unique<PlaylistsApiByKind>(
+        *ctx.httpClient, ServerKindChoice<PlaylistsApi>(kinds, *ctx.corvanePlaylistsApi, *ctx.subsonicPlaylistsApi));
     ctx.playlistsRepository = std::make_unique<PlaylistsRepository>(*ctx.playlistsApi, *ctx.session);
     ctx.playlistsCubit = new PlaylistsCubit(*ctx.playlistsRepository, qApp);
-    ctx.playlistApi = std::make_unique<PlaylistApi>(*ctx.httpClient);
+    ctx.playlistApi = std::make_unique<PlaylistApiByKind>(
+        *ctx.httpClient, ServerKindChoice<PlaylistApi>(kinds, *ctx.corvanePlaylistApi, *ctx.subsonicPlaylistApi));
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, qApp);
-    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, qApp);
+    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
@@ -188,10 +225,10 @@ void prepareQmlEngine(QQmlEngine* engine)
     engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-QCoro::Task<> appMain(QQuickView* view)
+QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
 {
     // 1. The UI engine is up: the host created the application object and the view.
-    co_await buildAppContext({});
+    co_await buildAppContext(std::move(startup));
 
     // 18. The screens.
     prepareQmlEngine(view->engine());

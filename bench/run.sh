@@ -20,6 +20,10 @@ build_dir="$(cd "${1:?usage: bench/run.sh [--smoke] BUILD_DIR}" && pwd)"
 bin="$build_dir/bin"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 runs="${CORVANE_BENCH_RUNS:-5}"
+# CORVANE_BENCH_SECTIONS picks the whole-process figures to measure (default all of them):
+# download, startup (start-up, memory and idle CPU), player (playing, collapsed and expanded).
+sections=",${CORVANE_BENCH_SECTIONS:-download,startup,player},"
+want() { [[ "$sections" == *",$1,"* ]]; }
 
 # ---------------------------------------------------------------------------------------------
 # Helpers
@@ -163,7 +167,8 @@ big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=La
 # ---- Download: the client's DownloadRepository against `curl -o`, same file, same server;
 # three rounds of one transfer each, in turn, so that both see about the same load.
 curl_ms=() client_ms=()
-for _ in 1 2 3; do
+want download || curl_ms=(0)
+for _ in $(want download && echo 1 2 3); do
   start=$(date +%s%N)
   curl -sf -H "Authorization: Bearer $token" -o "$work/song" "$server/api/songs/download/$big_file"
   curl_ms+=($((($(date +%s%N) - start) / 1000000)))
@@ -175,17 +180,17 @@ done
 client_dl=""
 [ ${#client_ms[@]} -gt 0 ] && client_dl="$(median "${client_ms[@]}")"
 curl_median="$(median "${curl_ms[@]}")"
-figure "download_100MB_curl" "$curl_median" ms
+want download && figure "download_100MB_curl" "$curl_median" ms
 if [ -n "$client_dl" ]; then
   figure "download_100MB_client" "$client_dl" ms "curl -o" "$curl_median"
-else
+elif want download; then
   echo "bench: the client's download failed" >&2
 fi
 
 # ---- Start-up, memory and idle CPU: the client (with a stored session) and the reference,
 # strawberry (installed for this only), started in turn in each round, so that both see about
 # the same load. Window mapped, memory 5 s later, then (the client) CPU over 10 s.
-if ! command -v strawberry >/dev/null; then
+if want startup && ! command -v strawberry >/dev/null; then
   echo "bench: installing strawberry (the reference player) from Debian" >&2
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null 2>&1 ||
     { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null; }
@@ -196,6 +201,7 @@ if ! "$bin/store_session" "$server" demo "$data/password"; then
 fi
 client_map=() client_frame=() client_pss=() client_rss=() client_idle=()
 ref_map=() ref_pss=() ref_rss=()
+want startup || runs=0
 for ((i = 0; i < runs; i++)); do
   read -r pid ms < <(CORVANE_STARTUP_TRACE=1 "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/client.err")
   client_map+=("$ms")
@@ -218,35 +224,66 @@ for ((i = 0; i < runs; i++)); do
   stop_pid "$pid"
 done
 
-# ---- Playing with the player collapsed: open the starter playlist "Favourites" (third row),
-# download and play its first song by tapping, then measure CPU over 10 s.
-read -r pid _ < <("$bin/window_probe" 30000 "$bin/CorvaneApp" 2>/dev/null)
-playing_cpu=""
-if [ -n "${pid:-}" ]; then
-  sleep 3
+# ---- Playing: open the starter playlist "Favourites" (third row), download and play one of its
+# songs by tapping it twice, then measure CPU over 10 s: with the bar collapsed ("Money", the
+# first song), expanded ("Money", with its cover), and expanded with "You Spin Me Round (Like a
+# Record)" (the second song) once its record has sped up to 3 turns per second (9.6 s).
+# Frames are counted from the scene graph's per-frame log line (qt.scenegraph.time.renderloop).
+# play_cpu SONG_Y EXPAND WAIT_S [SHOT] -> prints "CPU_PERCENT FRAMES_PER_S"
+play_cpu() {
+  local song_y="$1" expand="$2" wait_s="$3" shot="${4:-}" pid win a b fa fb
+  read -r pid _ < <(QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" \
+    "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/play.err")
+  [ -n "${pid:-}" ] || return 0
+  # Generous pauses: on a loaded machine the library and each page take seconds to appear.
+  sleep 8
   win="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
-  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-1}"; }
   if [ -n "$win" ]; then
-    click "${CORVANE_BENCH_PLAYLIST_X:-300}" "${CORVANE_BENCH_PLAYLIST_Y:-214}" 2
-    click "${CORVANE_BENCH_SONG_X:-400}" "${CORVANE_BENCH_SONG_Y:-270}" 4
-    click "${CORVANE_BENCH_SONG_X:-400}" "${CORVANE_BENCH_SONG_Y:-270}" 3
-    a="$(cpu_seconds "$pid")"
+    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-1}"; }
+    click "${CORVANE_BENCH_PLAYLIST_X:-300}" "${CORVANE_BENCH_PLAYLIST_Y:-204}" 3
+    click "${CORVANE_BENCH_SONG_X:-400}" "$song_y" 6
+    click "${CORVANE_BENCH_SONG_X:-400}" "$song_y" 4
+    # The collapsed bar lies 86 above the bottom of the 720-high window, 85 high.
+    [ "$expand" = 1 ] && click 300 590 3
+    sleep "$wait_s"
+    a="$(cpu_seconds "$pid")" fa="$(grep -ci 'frame rendered' "$work/play.err" || true)"
     sleep 10
-    b="$(cpu_seconds "$pid")"
-    playing_cpu="$(awk -v a="$a" -v b="$b" 'BEGIN { print (b - a) / 10 * 100 }')"
-    if [ -n "${CORVANE_BENCH_SHOT:-}" ]; then import -window root "$CORVANE_BENCH_SHOT" || true; fi
+    b="$(cpu_seconds "$pid")" fb="$(grep -ci 'frame rendered' "$work/play.err" || true)"
+    [ -n "$shot" ] && { import -window root "$shot" || true; }
+    awk -v a="$a" -v b="$b" -v fa="$fa" -v fb="$fb" 'BEGIN { print (b - a) / 10 * 100, (fb - fa) / 10 }'
   fi
   stop_pid "$pid"
+}
+song1_y="${CORVANE_BENCH_SONG_Y:-256}" song2_y="${CORVANE_BENCH_SONG2_Y:-320}"
+shot_base="${CORVANE_BENCH_SHOT:-}"; shot_base="${shot_base%.png}"
+expanded_cpu=() expanded_fps=() spin_cpu=() spin_fps=() player_runs=0
+if want player; then
+  read -r playing_cpu _ < <(play_cpu "$song1_y" 0 0 "${CORVANE_BENCH_SHOT:+${shot_base}-collapsed.png}")
+  player_runs="${CORVANE_BENCH_PLAYER_RUNS:-3}"
 fi
+for ((i = 0; i < player_runs; i++)); do
+  read -r c f < <(play_cpu "$song1_y" 1 0 "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}") && { expanded_cpu+=("$c"); expanded_fps+=("$f"); }
+  read -r c f < <(play_cpu "$song2_y" 1 10 "${CORVANE_BENCH_SHOT:+${shot_base}-spin.png}") && { spin_cpu+=("$c"); spin_fps+=("$f"); }
+done
 
-ref_map_m="$(median "${ref_map[@]}")" ref_pss_m="$(median "${ref_pss[@]}")" ref_rss_m="$(median "${ref_rss[@]}")"
-figure "startup_strawberry_window_mapped" "$ref_map_m" ms
-figure "startup_client_window_mapped" "$(median "${client_map[@]}")" ms "strawberry" "$ref_map_m"
-[ ${#client_frame[@]} -gt 0 ] && figure "startup_client_first_frame_trace" "$(median "${client_frame[@]}")" ms
-figure "memory_strawberry_pss_5s" "$ref_pss_m" MiB
-figure "memory_client_pss_5s" "$(median "${client_pss[@]}")" MiB "strawberry" "$ref_pss_m"
-figure "memory_strawberry_rss_5s" "$ref_rss_m" MiB
-figure "memory_client_rss_5s" "$(median "${client_rss[@]}")" MiB "strawberry" "$ref_rss_m"
-figure "idle_client_cpu_10s" "$(median "${client_idle[@]}")" "% of one core"
-[ -n "$playing_cpu" ] && figure "playing_collapsed_client_cpu_10s" "$playing_cpu" "% of one core"
+if [ ${#client_map[@]} -gt 0 ]; then
+  ref_map_m="$(median "${ref_map[@]}")" ref_pss_m="$(median "${ref_pss[@]}")" ref_rss_m="$(median "${ref_rss[@]}")"
+  figure "startup_strawberry_window_mapped" "$ref_map_m" ms
+  figure "startup_client_window_mapped" "$(median "${client_map[@]}")" ms "strawberry" "$ref_map_m"
+  [ ${#client_frame[@]} -gt 0 ] && figure "startup_client_first_frame_trace" "$(median "${client_frame[@]}")" ms
+  figure "memory_strawberry_pss_5s" "$ref_pss_m" MiB
+  figure "memory_client_pss_5s" "$(median "${client_pss[@]}")" MiB "strawberry" "$ref_pss_m"
+  figure "memory_strawberry_rss_5s" "$ref_rss_m" MiB
+  figure "memory_client_rss_5s" "$(median "${client_rss[@]}")" MiB "strawberry" "$ref_rss_m"
+  figure "idle_client_cpu_10s" "$(median "${client_idle[@]}")" "% of one core"
+fi
+[ -n "${playing_cpu:-}" ] && figure "playing_collapsed_client_cpu_10s" "$playing_cpu" "% of one core"
+if [ ${#expanded_cpu[@]} -gt 0 ]; then
+  figure "player_expanded_cpu_10s" "$(median "${expanded_cpu[@]}")" "% of one core"
+  figure "player_expanded_frames_per_s" "$(median "${expanded_fps[@]}")" "frames/s"
+fi
+if [ ${#spin_cpu[@]} -gt 0 ]; then
+  figure "player_expanded_spin_cpu_10s" "$(median "${spin_cpu[@]}")" "% of one core"
+  figure "player_expanded_spin_frames_per_s" "$(median "${spin_fps[@]}")" "frames/s"
+fi
 exit 0

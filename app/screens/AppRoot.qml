@@ -66,6 +66,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.scheme.surface
+        visible: !shell.musicPlayer.expanded // covered whole by the expanded player
     }
 
     EulaCheckWrapper {

@@ -54,7 +54,31 @@ Item {
         }
     }
 
+    // A server of another kind than Corvane's own takes no requests: say so, offer nothing.
+    Column {
+        objectName: "requestsUnsupported"
+        visible: !ServerStatusCubit.supportsRequests
+        anchors.centerIn: parent
+        width: parent.width - 40
+        spacing: 12
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "mail"
+            size: 48
+            color: Theme.scheme.onSurfaceVariant
+        }
+        Label {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Requests need a Corvane server"
+            font.pixelSize: Theme.titleMediumSize
+            color: Theme.scheme.onSurface
+        }
+    }
+
     Flickable {
+        visible: ServerStatusCubit.supportsRequests
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right

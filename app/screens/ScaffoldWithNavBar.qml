@@ -29,6 +29,9 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+        // Not drawn while the expanded player covers the whole window (it keeps its focus and
+        // its place in the accessibility tree).
+        opacity: musicPlayer.expanded ? 0 : 1
 
         StackLayout {
             id: pageArea

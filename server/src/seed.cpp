@@ -50,7 +50,7 @@ const std::vector<AlbumSpec>& catalogue()
          "Rotation",
          0xD81B60,
          CoverStyle::Spiral,
-         {{"You Spin Me Round (Like a Record)", 20, AudioFormat::Flac},
+         {{"You Spin Me Round (Like a Record)", 45, AudioFormat::Flac},
           {"Turntable Heart"},
           {"Mirror Ball"},
           {"Round and Round"},

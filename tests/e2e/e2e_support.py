@@ -14,6 +14,7 @@ import sys
 import tempfile
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 
 import pyatspi
@@ -532,7 +533,9 @@ class Journey:
         parser.add_argument("--app", required=True)
         parser.add_argument("--server", required=True)
         parser.add_argument("--shots", default=os.environ.get("CORVANE_E2E_SHOTS", ""))
+        parser.add_argument("--supysonic-script", default="")
         args = parser.parse_args()
+        self.args = args
         self.name = name if PLATFORM == "xcb" else f"{name}-{PLATFORM}"
         self.work = tempfile.mkdtemp(prefix=f"corvane-e2e-{self.name}.")
         shots = os.path.join(args.shots or os.path.join(os.getcwd(), "e2e-shots"), self.name)
@@ -574,3 +577,77 @@ class Journey:
                 sys.exit(1)
             return False
         return False
+
+
+# ---------------------------------------------------------------------------------------------
+# Supysonic: a real Subsonic-compatible server, started by the project's scripts/supysonic.sh
+
+
+class SupysonicServer:
+    """Supysonic on a loopback port, with a temporary database and the demo songs. Its own REST
+    API (with the password itself, fine on this computer) tells what it holds."""
+
+    def __init__(self, script, demo_server, work_dir, user="demo", password="e2e-subsonic-password"):
+        self.script = script
+        self.demo_server = demo_server
+        self.work_dir = work_dir
+        self.user = user
+        self.password = password
+        self.process = None
+        self.url = None
+
+    def start(self, timeout=300):
+        os.makedirs(self.work_dir, exist_ok=True)
+        password_file = os.path.join(os.path.dirname(self.work_dir), "subsonic-password")
+        with open(password_file, "w") as f:
+            f.write(self.password + "\n")
+        os.chmod(password_file, 0o600)
+        self.process = subprocess.Popen(
+            [self.script, "--demo-server", self.demo_server, "--work", self.work_dir, "--user", self.user,
+             "--password-file", password_file],
+            stdout=subprocess.PIPE, stderr=open(self.work_dir + ".log", "a"), text=True, start_new_session=True)
+        deadline = time.monotonic() + timeout
+        line = ""
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stdout], [], [], 0.2)
+            if ready:
+                line = self.process.stdout.readline()
+                if line.startswith("listening on "):
+                    break
+            if self.process.poll() is not None:
+                raise JourneyFailure(f"supysonic.sh ended with {self.process.returncode}; see {self.work_dir}.log")
+        else:
+            raise JourneyFailure("Supysonic did not start")
+        self.url = line.strip()[len("listening on "):]
+        log(f"Supysonic at {self.url}")
+        return self.url
+
+    def stop(self):
+        if self.process is None:
+            return
+        stop_process(self.process)
+        self.process = None
+
+    def call(self, method, **params):
+        """One API method, signed with the password; the "subsonic-response" object."""
+        query = {"u": self.user, "p": self.password, "v": "1.10.2", "c": "e2e", "f": "json", **params}
+        address = f"{self.url}/rest/{method}.view?" + urllib.parse.urlencode(query)
+        with urllib.request.urlopen(address, timeout=30) as answer:
+            body = json.loads(answer.read())["subsonic-response"]
+        if body.get("status") != "ok":
+            raise JourneyFailure(f"{method}: {body}")
+        return body
+
+    def playlists(self):
+        listed = self.call("getPlaylists").get("playlists") or {}
+        return listed.get("playlist") or []
+
+    def playlist_named(self, name):
+        return next((p for p in self.playlists() if p.get("name") == name), None)
+
+    def entries(self, playlist_id):
+        return self.call("getPlaylist", id=playlist_id)["playlist"].get("entry") or []
+
+    def songs(self, query):
+        found = self.call("search3", query=query, artistCount=0, albumCount=0).get("searchResult3") or {}
+        return found.get("song") or []

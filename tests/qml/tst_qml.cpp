@@ -17,6 +17,7 @@
 #include "screens/router.h"
 #include "seatless_wayland.h"
 #include "screens/shell_controller.h"
+#include "service/api/status/server_status_cubit.h"
 #include "service/preferences/settings_cubit.h"
 #include "theme/system_color_scheme.h"
 #include "test_http_server.h"
@@ -27,6 +28,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtQuickTest>
 
 #include <memory>
@@ -54,6 +56,10 @@ public Q_SLOTS:
         options.colorSchemeWaitMs = 2000;
         options.colorSchemePortal = m_portal->serviceName();
         QCoro::waitFor(buildAppContext(options));
+        // Start-up asks for the server information without waiting for it; every test file
+        // starts once that answer is in, so none meets a fetch it did not start.
+        require(QTest::qWaitFor([] { return !AppContext::get().serverStatusCubit->is<ServerStatusLoading>(); }, 60000),
+                "the start-up fetch of the server information did not end");
 
         const AppContext& ctx = AppContext::get();
         m_composition.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(ctx.router));

@@ -26,8 +26,10 @@ AppTestCase {
         tryCompare(AuthCubit, "kind", "AuthAuthenticated")
     }
 
-    // The server information as the server tells it (status 500: no information).
+    // The server information as the server tells it (status 500: no information). A fetch
+    // still under way (the one that follows a log-in) ends first: the last to end sets the state.
     function serverInfo(status, categories, announcement) {
+        tryVerify(function() { return ServerStatusCubit.kind !== "ServerStatusLoading" })
         testServer.reply("GET", "/api/info", status, status === 200
             ? JSON.stringify({ version: "1.0", request_mail_announcement: announcement || "",
                                request_mail_categories: categories }) : "")

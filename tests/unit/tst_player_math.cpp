@@ -136,6 +136,27 @@ private Q_SLOTS:
         QVERIFY(r >= 0 && r < 1);
     }
 
+    // The record steps when its rim has moved a few pixels, within a frame-rate band.
+    void vinylTickInterval_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<double>("side");
+        QTest::addColumn<int>("expected");
+        // Rim speed at 0.125 turns/s on a 500 px record: about 196 px/s, a step of 8 px.
+        QTest::newRow("normal speed") << 0.125 << 500.0 << 41;
+        QTest::newRow("small record: at most 10 steps a second") << 0.125 << 100.0 << 100;
+        QTest::newRow("spin round: at most 30 steps a second") << 3.0 << 500.0 << 33;
+        QTest::newRow("at rest, speeding up") << 0.0 << 500.0 << 100;
+        QTest::newRow("not laid out yet") << 0.125 << 0.0 << 100;
+    }
+    void vinylTickInterval()
+    {
+        QFETCH(double, speed);
+        QFETCH(double, side);
+        QFETCH(int, expected);
+        QCOMPARE(player_math::vinylTickInterval(speed, side), expected);
+    }
+
     void curves()
     {
         QCOMPARE(enterSlide(0), 1.0);

@@ -9,10 +9,12 @@
 #include "service/api/status/server_status_cubit.h"
 #include "service/http/http_client.h"
 #include "service/preferences/preferences.h"
+#include "util/shared_flight.h"
 
 #include "test_http_server.h"
 #include "test_support.h"
 
+#include <QCoroSignal>
 #include <QProcess>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -41,6 +43,34 @@ TestHttpServer::Reply infoReply()
 {
     return TestHttpServer::Reply::json(R"({"version":"5.0","request_mail_announcement":"hi"})");
 }
+
+// The first request the server received for `path`, if any.
+std::optional<TestHttpServer::Request> requestTo(const TestHttpServer& server, const QString& path)
+{
+    for (const auto& r : server.requests())
+        if (r.path == path) return r;
+    return std::nullopt;
+}
+
+// A secret store that answers a read only when told to, as a locked keyring waiting on its
+// unlock prompt does.
+class HeldCredentialStore : public CredentialStore {
+public:
+    void answer() { m_answer.release(); }
+    int reads = 0;
+
+    QCoro::Task<Outcome> read(QString) override
+    {
+        ++reads;
+        if (!m_answer.done()) co_await qCoro(&m_answer, &FlightLatch::released);
+        co_return Outcome{Status::Ok, u"tok-held"_s, {}};
+    }
+    QCoro::Task<Outcome> write(QString, QString) override { co_return Outcome{}; }
+    QCoro::Task<Outcome> remove(QString) override { co_return Outcome{}; }
+
+private:
+    FlightLatch m_answer;
+};
 
 } // namespace
 
@@ -75,6 +105,11 @@ private Q_SLOTS:
         if (!inChild()) runChild(u"storedSessionChild"_s);
     }
 
+    void windowComesFirst()
+    {
+        if (!inChild()) runChild(u"windowComesFirstChild"_s);
+    }
+
     void addressWithoutSession()
     {
         if (!inChild()) runChild(u"addressWithoutSessionChild"_s);
@@ -105,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(ctx.httpClient->baseUrl(), QString());
     }
 
-    // A stored session: the server information is fetched before start-up ends, with the
+    // A stored session: the server information is fetched once start-up has built the screens, with the
     // token read from the secret store; the auth listener's hook fires at log-out, not for
     // the state start-up began in.
     void storedSessionChild()
@@ -122,9 +157,10 @@ private Q_SLOTS:
         await(appMain(&view));
         AppContext& ctx = AppContext::get();
         QCOMPARE(ctx.authCubit->kind(), u"AuthAuthenticated"_s);
-        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s);
-        QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(server.requests().first().header("Authorization"), QByteArray("Bearer tok-startup"));
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s, 60000);
+        const auto info = requestTo(server, u"/api/info"_s);
+        QVERIFY(info);
+        QCOMPARE(info->header("Authorization"), QByteArray("Bearer tok-startup"));
 
         int fetches = 0;
         ctx.onAuthKindChanged = [&fetches] { ++fetches; };
@@ -151,7 +187,7 @@ private Q_SLOTS:
         await(appMain(&view));
         AppContext& ctx = AppContext::get();
         QCOMPARE(ctx.authCubit->kind(), u"AuthInitial"_s);
-        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s, 60000);
         const auto infoRequests = [&server] {
             QList<TestHttpServer::Request> found;
             for (const auto& r : server.requests())
@@ -176,8 +212,38 @@ private Q_SLOTS:
         await(ctx.authCubit->logoutTask());
     }
 
-    // A stored session and a server that cannot be reached: start-up waits for the failure,
-    // ends it in ServerStatusError and goes on.
+    // A stored session, a secret store that has not answered yet and a server that never
+    // answers: the screens are built at once; the request waits for the token, then for the
+    // server, while the window is up.
+    void windowComesFirstChild()
+    {
+        if (!inChild()) QSKIP("runs inside windowComesFirst");
+        TestHttpServer server;
+        QVERIFY(server.start());
+        TestHttpServer::Reply silence;
+        silence.neverAnswer = true;
+        server.route("GET", u"/api/info"_s, silence);
+        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
+        HeldCredentialStore store;
+        StartupOptions options;
+        options.credentialStore = &store;
+
+        QQuickView view;
+        await(appMain(&view, options));
+        AppContext& ctx = AppContext::get();
+        QCOMPARE(view.status(), QQuickView::Ready);
+        QCOMPARE(ctx.authCubit->kind(), u"AuthAuthenticated"_s);
+        QCOMPARE(store.reads, 1);
+        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusLoading"_s);
+        QVERIFY(server.requests().isEmpty()); // held until the token is known
+
+        store.answer();
+        QTRY_VERIFY_WITH_TIMEOUT(requestTo(server, u"/api/info"_s).has_value(), 60000);
+        QCOMPARE(requestTo(server, u"/api/info"_s)->header("Authorization"), QByteArray("Bearer tok-held"));
+    }
+
+    // A stored session and a server that cannot be reached: the failure arrives after start-up
+    // as ServerStatusError.
     void unreachableServerChild()
     {
         if (!inChild()) QSKIP("runs inside unreachableServer");
@@ -186,8 +252,8 @@ private Q_SLOTS:
         await(appMain(&view));
         AppContext& ctx = AppContext::get();
         QCOMPARE(ctx.authCubit->kind(), u"AuthAuthenticated"_s);
-        QCOMPARE(ctx.serverStatusCubit->kind(), u"ServerStatusError"_s);
         QCOMPARE(view.status(), QQuickView::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.serverStatusCubit->kind(), u"ServerStatusError"_s, 60000);
     }
 };
 

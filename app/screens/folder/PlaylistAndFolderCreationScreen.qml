@@ -17,6 +17,8 @@ BottomSheet {
 
     objectName: "creationSheet"
     onClosed: sheet.destroy()
+    // A server without folders of playlists makes only playlists: straight to the name.
+    Component.onCompleted: if (!ServerStatusCubit.supportsFolders) choose(false)
 
     function choose(folder) {
         isFolder = folder
@@ -54,6 +56,7 @@ BottomSheet {
             }
             SheetRow {
                 objectName: "newFolderRow"
+                visible: ServerStatusCubit.supportsFolders
                 iconName: "folder"
                 text: "New Folder"
                 onClicked: sheet.choose(true)

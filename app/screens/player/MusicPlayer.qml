@@ -101,119 +101,141 @@ Item {
         visible: player.shown
         clip: true
 
-        Rectangle {
-            anchors.fill: parent
-            radius: player.geometry.radius
-            color: player.dominantColor
-            antialiasing: true
-        }
-
-        // The background picture: the cover (or the default cover) cross-fading on change,
-        // scaled about its centre, rendered into a texture only when it or t changes.
+        // The backdrop (the dominant colour, the blurred picture and the veil) is drawn into
+        // a texture only when t, the size, the colours or the pictures change; every other
+        // frame (the record turning) draws it as one plain picture.
         Item {
-            id: backgroundSource
+            id: backdrop
             anchors.fill: parent
 
-            readonly property string key: player.hqCoverFile.toString() !== ""
-                                          ? player.hqCoverFile.toString() : "default"
-            property bool showFirst: true
-            function url(k) { return k === "default" ? "qrc:/assets/default-cover.png" : k }
-            onKeyChanged: {
-                if (showFirst) second.source = url(key); else first.source = url(key)
-                showFirst = !showFirst
+            Rectangle {
+                anchors.fill: parent
+                radius: player.geometry.radius
+                color: player.dominantColor
+                antialiasing: true
             }
 
-            component BackgroundImage: Image {
-                property bool shown: false
+            // The background picture: the cover (or the default cover) cross-fading on change,
+            // scaled about its centre.
+            Item {
+                id: backgroundSource
                 anchors.fill: parent
-                fillMode: Image.PreserveAspectCrop
-                sourceSize: Qt.size(800, 800)
-                asynchronous: true
-                smooth: true
-                scale: 1.2 - 0.2 * player.t
-                opacity: shown ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 300 } }
-                onOpacityChanged: panel.refreshBackground()
-                onStatusChanged: panel.refreshBackground()
+
+                readonly property string key: player.hqCoverFile.toString() !== ""
+                                              ? player.hqCoverFile.toString() : "default"
+                property bool showFirst: true
+                function url(k) { return k === "default" ? "qrc:/assets/default-cover.png" : k }
+                onKeyChanged: {
+                    if (showFirst) second.source = url(key); else first.source = url(key)
+                    showFirst = !showFirst
+                }
+
+                component BackgroundImage: Image {
+                    property bool shown: false
+                    anchors.fill: parent
+                    fillMode: Image.PreserveAspectCrop
+                    sourceSize: Qt.size(800, 800)
+                    asynchronous: true
+                    smooth: true
+                    scale: 1.2 - 0.2 * player.t
+                    opacity: shown ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 300 } }
+                    onOpacityChanged: panel.refreshBackground()
+                    onStatusChanged: panel.refreshBackground()
+                }
+                BackgroundImage {
+                    id: first
+                    objectName: "backgroundFirst"
+                    shown: backgroundSource.showFirst
+                    Component.onCompleted: source = backgroundSource.url(backgroundSource.key)
+                }
+                BackgroundImage {
+                    id: second
+                    shown: !backgroundSource.showFirst
+                }
             }
-            BackgroundImage {
-                id: first
-                objectName: "backgroundFirst"
-                shown: backgroundSource.showFirst
-                Component.onCompleted: source = backgroundSource.url(backgroundSource.key)
+
+            // The graded two-pass blur, at half resolution.
+            ShaderEffectSource {
+                id: backgroundTexture
+                sourceItem: backgroundSource
+                hideSource: true
+                live: false
+                visible: false
+                textureSize: panel._textureSize
+                anchors.fill: parent
             }
-            BackgroundImage {
-                id: second
-                shown: !backgroundSource.showFirst
+            ShaderEffect {
+                id: horizontalBlur
+                anchors.fill: parent
+                property var source: backgroundTexture
+                property vector2d direction: Qt.vector2d(1, 0)
+                property vector2d size: Qt.vector2d(width, height)
+                property real strength: player.blur.strength
+                property real topEdge: player.blur.topEdge
+                property real bottomEdge: player.blur.bottomEdge
+                property real radius: 0
+                fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
+            }
+            ShaderEffectSource {
+                id: horizontalTexture
+                sourceItem: horizontalBlur
+                hideSource: true
+                live: false
+                visible: false
+                textureSize: panel._textureSize
+                anchors.fill: parent
+            }
+            ShaderEffect {
+                objectName: "playerBackground"
+                anchors.fill: parent
+                property var source: horizontalTexture
+                property vector2d direction: Qt.vector2d(0, 1)
+                property vector2d size: Qt.vector2d(width, height)
+                property real strength: player.blur.strength
+                property real topEdge: player.blur.topEdge
+                property real bottomEdge: player.blur.bottomEdge
+                property real radius: player.geometry.radius
+                fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
+            }
+
+            Rectangle {
+                objectName: "playerVeil"
+                anchors.fill: parent
+                radius: player.geometry.radius
+                antialiasing: true
+                color: "black"
+                opacity: Math.floor((0.3 + 0.3 * player.t) * 255) / 255
             }
         }
+        ShaderEffectSource {
+            id: backdropTexture
+            objectName: "playerBackdrop"
+            sourceItem: backdrop
+            hideSource: true
+            live: false
+            smooth: false // drawn one texel to one pixel
+            anchors.fill: parent
+        }
 
-        function refreshBackground() { Qt.callLater(panel._refresh) }
-        function _refresh() {
+        // Every input of the backdrop marks its texture for an update in the next frame. The
+        // marks are made at once (not later), so that no frame draws the backdrop of a t that
+        // has already changed.
+        function refreshBackground() {
             backgroundTexture.scheduleUpdate()
             horizontalTexture.scheduleUpdate()
+            backdropTexture.scheduleUpdate()
         }
         onWidthChanged: refreshBackground()
         onHeightChanged: refreshBackground()
         Connections {
             target: player
             function onTChanged() { panel.refreshBackground() }
+            function onDominantColorChanged() { panel.refreshBackground() }
         }
 
-        // The graded two-pass blur, at half resolution.
         readonly property size _textureSize: Qt.size(Math.max(1, Math.ceil(width / 2)),
                                                      Math.max(1, Math.ceil(height / 2)))
-        ShaderEffectSource {
-            id: backgroundTexture
-            sourceItem: backgroundSource
-            hideSource: true
-            live: false
-            visible: false
-            textureSize: panel._textureSize
-            anchors.fill: parent
-        }
-        ShaderEffect {
-            id: horizontalBlur
-            anchors.fill: parent
-            property var source: backgroundTexture
-            property vector2d direction: Qt.vector2d(1, 0)
-            property vector2d size: Qt.vector2d(width, height)
-            property real strength: player.blur.strength
-            property real topEdge: player.blur.topEdge
-            property real bottomEdge: player.blur.bottomEdge
-            property real radius: 0
-            fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
-        }
-        ShaderEffectSource {
-            id: horizontalTexture
-            sourceItem: horizontalBlur
-            hideSource: true
-            live: false
-            visible: false
-            textureSize: panel._textureSize
-            anchors.fill: parent
-        }
-        ShaderEffect {
-            objectName: "playerBackground"
-            anchors.fill: parent
-            property var source: horizontalTexture
-            property vector2d direction: Qt.vector2d(0, 1)
-            property vector2d size: Qt.vector2d(width, height)
-            property real strength: player.blur.strength
-            property real topEdge: player.blur.topEdge
-            property real bottomEdge: player.blur.bottomEdge
-            property real radius: player.geometry.radius
-            fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
-        }
-
-        Rectangle {
-            objectName: "playerVeil"
-            anchors.fill: parent
-            radius: player.geometry.radius
-            antialiasing: true
-            color: "black"
-            opacity: Math.floor((0.3 + 0.3 * player.t) * 255) / 255
-        }
 
         // Taps and vertical drags; the contents' buttons get their clicks first.
         MouseArea {

@@ -5,6 +5,11 @@ import Corvane
 // layer, and the turning sheen, tinted and kept to a bright diagonal band. The speed eases
 // towards 0.125 turns per second while playing (3 for the spin-round song) and runs down to a
 // stop while paused. Only a change of the rotation redraws the record.
+//
+// Every redraw of the window costs the whole window where the GPU is a software rasteriser, so
+// the record is cheap to draw and redrawn only as often as the eye needs: the cover and the disc
+// are drawn once into one texture that turns as a whole, and the ticker steps the rotation when
+// the rim has moved by a few pixels (PlayerMath.vinylTickInterval), not on every frame.
 Item {
     id: vinyl
 
@@ -29,11 +34,19 @@ Item {
     Component.onCompleted: if (isPlaying) speed = 0.125
 
     // A tick that finds the record paused and at rest changes nothing, so the ticker sleeps then.
-    FrameAnimation {
+    Timer {
         id: ticker
         objectName: "vinylTicker"
+        property double last: 0
         running: vinyl.visible && (vinyl.isPlaying || vinyl.speed > 0)
-        onTriggered: vinyl._onTick(frameTime)
+        repeat: true
+        interval: PlayerMath.vinylTickInterval(vinyl.speed, vinyl.side)
+        onRunningChanged: last = PlayerMath.monotonicMs()
+        onTriggered: {
+            const now = PlayerMath.monotonicMs()
+            vinyl._onTick((now - last) / 1000)
+            last = now
+        }
     }
 
     Item {
@@ -42,57 +55,68 @@ Item {
         anchors.centerIn: parent
         width: vinyl.side
         height: vinyl.side
+        readonly property int pixelSide: Math.max(1, Math.ceil(vinyl.side))
 
         Item {
             id: spinner
             anchors.fill: parent
             rotation: vinyl.rotationTurns * 360
 
-            Image {
-                id: cover
-                source: vinyl.imageFile
-                sourceSize: Qt.size(512, 512)
-                asynchronous: true
-                visible: false
-                smooth: true
-                mipmap: true
-            }
-            ShaderEffect {
-                objectName: "vinylCover"
-                anchors.centerIn: parent
-                width: parent.width * 0.88
-                height: width
-                visible: cover.status === Image.Ready
-                property var source: cover
-                property vector2d crop: cover.implicitWidth > cover.implicitHeight
-                    ? Qt.vector2d(cover.implicitHeight / cover.implicitWidth, 1)
-                    : Qt.vector2d(1, cover.implicitWidth / Math.max(1, cover.implicitHeight))
-                property real edge: 2 / Math.max(1, width)
-                fragmentShader: "qrc:/shaders/circle_cover.frag.qsb"
-            }
-            Image {
+            // Drawn once (and again only when the cover or the size changes), then turned.
+            Item {
+                id: turningLayers
                 anchors.fill: parent
-                source: "qrc:/assets/vinyl/vinyl-spinning.png"
-                sourceSize: Qt.size(1024, 1024)
-                fillMode: Image.PreserveAspectFit
-                mipmap: true
+                layer.enabled: true
+                layer.smooth: true
+
+                Image {
+                    id: cover
+                    source: vinyl.imageFile
+                    sourceSize: Qt.size(512, 512)
+                    asynchronous: true
+                    visible: false
+                    smooth: true
+                    mipmap: true
+                }
+                ShaderEffect {
+                    objectName: "vinylCover"
+                    anchors.centerIn: parent
+                    width: parent.width * 0.88
+                    height: width
+                    visible: cover.status === Image.Ready
+                    property var source: cover
+                    property vector2d crop: cover.implicitWidth > cover.implicitHeight
+                        ? Qt.vector2d(cover.implicitHeight / cover.implicitWidth, 1)
+                        : Qt.vector2d(1, cover.implicitWidth / Math.max(1, cover.implicitHeight))
+                    property real edge: 2 / Math.max(1, width)
+                    fragmentShader: "qrc:/shaders/circle_cover.frag.qsb"
+                }
+                Image {
+                    anchors.fill: parent
+                    source: "qrc:/assets/vinyl/vinyl-spinning.png"
+                    sourceSize: Qt.size(1024, 1024)
+                    fillMode: Image.PreserveAspectFit
+                    mipmap: true
+                }
             }
         }
 
+        // Decoded at the size drawn (smoothly scaled), so that every frame samples them one to
+        // one instead of through mipmaps.
         Image {
             anchors.fill: parent
             source: "qrc:/assets/vinyl/vinyl-static.png"
-            sourceSize: Qt.size(1024, 1024)
+            sourceSize: Qt.size(disc.pixelSide, disc.pixelSide)
             fillMode: Image.PreserveAspectFit
-            mipmap: true
+            smooth: true
         }
 
         Image {
             id: effectImage
             source: "qrc:/assets/vinyl/vinyl-effect.png"
-            sourceSize: Qt.size(1024, 1024)
+            sourceSize: Qt.size(disc.pixelSide, disc.pixelSide)
             visible: false
-            mipmap: true
+            smooth: true
         }
         ShaderEffect {
             id: sheen

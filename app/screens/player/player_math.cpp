@@ -4,7 +4,9 @@
 #include <QPointF>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <numbers>
 
 namespace player_math {
 
@@ -66,6 +68,15 @@ double vinylRotationStep(double rotation, double speed, double dt)
     return r < 0 ? r + 1 : r;
 }
 
+int vinylTickInterval(double speed, double side)
+{
+    const double rimPixelsPerSecond = speed * std::numbers::pi * std::max(0.0, side);
+    const double fastest = 1000.0 / kVinylMaxStepsPerSecond;
+    const double slowest = 1000.0 / kVinylMinStepsPerSecond;
+    if (rimPixelsPerSecond <= 0) return int(std::lround(slowest));
+    return int(std::lround(std::clamp(1000.0 * kVinylStepPixels / rimPixelsPerSecond, fastest, slowest)));
+}
+
 double enterSlide(double v)
 {
     static const QEasingCurve easeOutCirc = bezier(0.075, 0.82, 0.165, 1);
@@ -121,4 +132,10 @@ QVariantMap PlayerMath::blurAmounts(double t)
     return {{QStringLiteral("strength"), a.strength},
             {QStringLiteral("topEdge"), a.topEdge},
             {QStringLiteral("bottomEdge"), a.bottomEdge}};
+}
+
+double PlayerMath::monotonicMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }

@@ -36,6 +36,16 @@ inline constexpr double kVinylDeceleration = 0.2;
 double vinylSpeedStep(double speed, double dt, bool playing, bool spinRound);
 // The rotation (turns, 0 <= r < 1) after dt seconds at the given speed.
 double vinylRotationStep(double rotation, double speed, double dt);
+// How long the record waits between two steps of its rotation, in whole milliseconds: until
+// the rim of a record `side` pixels across has moved by kVinylStepPixels, but at least one
+// frame of kVinylMaxStepsPerSecond and at most one of kVinylMinStepsPerSecond (a record at rest
+// that starts again, or that is slowing to a stop, still moves on visibly). Every step redraws
+// the window, which a software rasteriser does whole: at the normal speed the record steps about
+// as often as a film changes its picture.
+inline constexpr double kVinylStepPixels = 8;
+inline constexpr double kVinylMaxStepsPerSecond = 30;
+inline constexpr double kVinylMinStepsPerSecond = 10;
+int vinylTickInterval(double speed, double side);
 
 // The player's curves over the animations' linear values (0 to 1).
 double enterSlide(double v); // vertical offset 1 -> 0, ease-out circular
@@ -71,6 +81,12 @@ public:
     {
         return player_math::vinylRotationStep(rotation, speed, dt);
     }
+    Q_INVOKABLE static int vinylTickInterval(double speed, double side)
+    {
+        return player_math::vinylTickInterval(speed, side);
+    }
+    // A monotonic clock in milliseconds (the record's ticker measures its steps with it).
+    Q_INVOKABLE static double monotonicMs();
     Q_INVOKABLE static double enterSlide(double v) { return player_math::enterSlide(v); }
     Q_INVOKABLE static double enterFade(double v) { return player_math::enterFade(v); }
     Q_INVOKABLE static double expansion(double v, bool forward) { return player_math::expansion(v, forward); }

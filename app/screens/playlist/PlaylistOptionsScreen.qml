@@ -35,6 +35,8 @@ BottomSheet {
         }
         SheetRow {
             objectName: "movePlaylistRow"
+            // A server without folders of playlists has nowhere to move one to.
+            visible: ServerStatusCubit.supportsFolders
             iconName: "drive_file_move_outline"
             text: "Move Playlist"
             onClicked: {

@@ -57,7 +57,8 @@ AppDialog {
             id: passwordField
             objectName: "passwordField"
             Layout.fillWidth: true
-            label: "Password"
+            // An OpenSubsonic server that takes API keys takes one here in place of the password.
+            label: ServerStatusCubit.acceptsApiKeys ? "Password or API key" : "Password"
             echoMode: TextInput.Password
             passwordCharacter: "•"
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData | Qt.ImhHiddenText

@@ -110,7 +110,13 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
     } else if (status.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
         e.message = kBrokenTransfer; // a success status, then the connection broke
     } else {
-        e.message = reply->errorString();
+        // Qt's text may quote the whole address; its query can carry a request's signature.
+        QString text = reply->errorString();
+        const QUrl& url = reply->url();
+        const QString bare = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        for (const QString& full : {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
+            if (full != bare) text.replace(full, bare);
+        e.message = text;
     }
     return e;
 }
@@ -223,11 +229,16 @@ std::optional<QNetworkRequest> HttpClient::prepare(const QString& path, const Qu
 {
     RequestOptions options;
     options.baseUrl = m_baseUrl;
-    if (m_rule && !m_rule(options)) return std::nullopt; // refused: a failure without a message
+    options.path = path;
+    options.query = query;
+    if (m_rule && !m_rule(options)) {
+        failure.message = options.refusal; // refused: nothing is sent
+        return std::nullopt;
+    }
     if (!isAcceptableBaseUrl(options.baseUrl)) return std::nullopt;
     m_baseUrl = options.baseUrl;
 
-    const QUrl url = QUrl::fromEncoded(resolveAddress(options.baseUrl, path, query).toUtf8());
+    const QUrl url = QUrl::fromEncoded(resolveAddress(options.baseUrl, path, options.query).toUtf8());
     if (url.host().isEmpty()) {
         failure.message = QStringLiteral("No server address is set (requested \"%1\")").arg(path);
         return std::nullopt;
@@ -258,6 +269,7 @@ QCoro::Task<HttpResult> HttpClient::del(QString path) { return send("DELETE", st
 QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query query,
                                          std::optional<nlohmann::ordered_json> body)
 {
+    if (m_gate) co_await m_gate();
     HttpError refused;
     auto request = prepare(path, query, refused);
     if (!request) co_return refused;
@@ -303,6 +315,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 
 QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
 {
+    if (m_gate) co_await m_gate();
     HttpError refused;
     auto request = prepare(path, {}, refused);
     if (!request) co_return refused;

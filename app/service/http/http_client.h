@@ -49,10 +49,18 @@ private:
     std::optional<HttpError> m_error;
 };
 
-// What the request rule may change before a request leaves: the base address and headers.
+// A request's query parameters, in order; encoded by the client.
+using HttpQuery = QList<QPair<QString, QString>>;
+
+// What the request rule sees and may change before a request leaves: the base address, the
+// headers and the query parameters (the path it may only read). A rule that refuses a request
+// may say why in `refusal`, which becomes the failure's message.
 struct RequestOptions {
     QString baseUrl;
+    QString path;
+    HttpQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QString> refusal;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -64,10 +72,14 @@ struct RequestOptions {
 class HttpClient : public QObject {
     Q_OBJECT
 public:
-    using Query = QList<QPair<QString, QString>>;
-    // Returns false to refuse the request (it then fails without a message or response).
+    using Query = HttpQuery;
+    // Returns false to refuse the request (it then fails with the rule's `refusal` as its
+    // message, or without a message, and without a response).
     using RequestRule = std::function<bool(RequestOptions&)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
+    // Awaited before every request, before the request rule runs (start-up uses it to hold
+    // requests until the session's token has been read from the secret store).
+    using RequestGate = std::function<QCoro::Task<>()>;
 
     struct Limits {
         qint64 maxBodyBytes = 64LL * 1024 * 1024; // ordinary answers, and downloads that ask for it
@@ -83,6 +95,7 @@ public:
     bool setBaseUrl(const QString& baseUrl);
     QString baseUrl() const { return m_baseUrl; }
     void setRequestRule(RequestRule rule) { m_rule = std::move(rule); }
+    void setRequestGate(RequestGate gate) { m_gate = std::move(gate); }
     void setLimits(const Limits& limits) { m_limits = limits; }
 
     QCoro::Task<HttpResult> get(QString path, Query query = {});
@@ -110,6 +123,7 @@ private:
     QNetworkAccessManager* m_nam;
     QString m_baseUrl;
     RequestRule m_rule;
+    RequestGate m_gate;
     Limits m_limits;
 };
 

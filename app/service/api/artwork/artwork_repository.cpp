@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "service/api/path_ids.h"
+#include "service/api/server_paths.h"
 #include "service/http/http_client.h"
 #include "util/logging.h"
 #include "util/palette.h"
@@ -52,9 +53,15 @@ QString ArtworkRepository::apiURL(const QString& id, ArtQuality quality)
     return QStringLiteral("/api/images/covers/") + pathSegment(id) + QLatin1Char('/') + qualityName(quality);
 }
 
+QString ArtworkRepository::coverPath(const QString& id, ArtQuality quality) const
+{
+    return m_paths ? m_paths->cover(id, quality) : apiURL(id, quality);
+}
+
 QString ArtworkRepository::fullApiURL(const QString& id) const
 {
-    return HttpClient::resolveAddress(m_http.baseUrl(), apiURL(id, ArtQuality::hq));
+    if (m_paths && !m_paths->coversArePublic()) return QString();
+    return HttpClient::resolveAddress(m_http.baseUrl(), coverPath(id, ArtQuality::hq));
 }
 
 QString ArtworkRepository::getRelativePath(const QString& id, ArtQuality quality)
@@ -96,10 +103,15 @@ QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, Art
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: cannot create the folder of ") + path);
     // A cover is never as large as an ordinary answer may be: the same cap applies.
-    const HttpResult result = co_await m_http.download(apiURL(id, quality), path, {}, true);
+    const QString address = coverPath(id, quality); // (a local: no temporary inside the co_await)
+    const HttpResult result = co_await m_http.download(address, path, {}, true);
     if (!result.ok()) {
         qCDebug(lcArtwork) << "cover" << id << qualityName(quality) << "failed:" << result.error().messageOrNull();
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + result.error().messageOrNull());
+    }
+    if (const auto refused = m_paths ? m_paths->refusedFile(result.response().contentType, path) : std::nullopt) {
+        QFile::remove(path);
+        co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + *refused);
     }
     co_return Result<QString>::ok(path);
 }

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 
 class HttpClient;
+class ServerPaths;
 
 // Album covers: found on disk or downloaded once (they never expire), with the colours derived
 // from them kept in memory for the whole run. A cover is named by its cover id, an album id.
@@ -24,6 +25,11 @@ class ArtworkRepository : public QObject {
     QML_UNCREATABLE("built once at start-up")
 public:
     explicit ArtworkRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) { }
+    // Covers at the paths of the server's kind (Corvane's own without them).
+    ArtworkRepository(HttpClient& http, const ServerPaths& paths, QObject* parent = nullptr)
+        : QObject(parent), m_http(http), m_paths(&paths)
+    {
+    }
 
     // The cover's files and colours. Answered from memory once the requested quality is known;
     // the colours are extracted once per cover, from whichever quality was asked first.
@@ -34,7 +40,8 @@ public:
 
     // "/api/images/covers/<id>/<hq|lq>".
     static QString apiURL(const QString& id, ArtQuality quality);
-    // The absolute address of the high-quality cover on the current server.
+    // The absolute address of the high-quality cover on the current server; empty when the
+    // address would carry the session's signature.
     Q_INVOKABLE QString fullApiURL(const QString& id) const;
     static QString getRelativePath(const QString& id, ArtQuality quality);
     static QString getAbsolutePath(const QString& id, ArtQuality quality);
@@ -46,7 +53,10 @@ private:
     QCoro::Task<Result<ArtworkData>> loadArtworkData(QString id, ArtQuality quality);
     QCoro::Task<Result<QString>> fetchArtworkFile(QString id, ArtQuality quality);
 
+    QString coverPath(const QString& id, ArtQuality quality) const;
+
     HttpClient& m_http;
+    const ServerPaths* m_paths = nullptr;
     QHash<QString, ArtworkData> m_cache;
     SharedFlights<QPair<QString, int>, Result<ArtworkData>> m_dataFlights;
     SharedFlights<QPair<QString, int>, Result<QString>> m_fileFlights;

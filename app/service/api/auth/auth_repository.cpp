@@ -4,6 +4,11 @@
 #include "service/api/auth/credential_store.h"
 #include "service/preferences/preferences.h"
 #include "util/logging.h"
+#include "util/shared_flight.h"
+
+#include <QScopeGuard>
+
+#include <QCoroSignal>
 
 namespace {
 const QString kRecordKey = QString::fromLatin1(AuthRepository::kLoggedInUser);
@@ -21,6 +26,14 @@ std::optional<nlohmann::json> parseRecord(const QString& text)
 AuthRepository::AuthRepository(AuthAPI& api, Preferences& prefs, CredentialStore& credentials)
     : m_api(api), m_prefs(prefs), m_credentials(credentials)
 {
+}
+
+AuthRepository::~AuthRepository() = default;
+
+QCoro::Task<> AuthRepository::sessionLoaded()
+{
+    const std::shared_ptr<FlightLatch> latch = m_loading; // stays alive while we wait
+    if (latch && !latch->done()) co_await qCoro(latch.get(), &FlightLatch::released);
 }
 
 std::optional<QString> AuthRepository::recordText() const
@@ -50,6 +63,10 @@ QCoro::Task<> AuthRepository::loadSession()
 {
     m_token.reset();
     if (!m_prefs.contains(kRecordKey)) co_return; // nobody is logged in: the store is not touched
+    const auto latch = std::make_shared<FlightLatch>();
+    m_loading = latch;
+    // Released however this ends, so that no request waits for ever.
+    const auto release = qScopeGuard([latch] { latch->release(); });
     const CredentialStore::Outcome read = co_await m_credentials.read(kTokenKey);
     switch (read.status) {
     case CredentialStore::Status::Ok: m_token = read.secret; co_return;
@@ -80,6 +97,7 @@ QCoro::Task<> AuthRepository::loadSession()
 
 QCoro::Task<Result<LoggedInUser>> AuthRepository::login(QString username, QString password)
 {
+    co_await sessionLoaded(); // the stored session's read must not overwrite this one
     Result<LoggedInUser> result = co_await m_api.login(std::move(username), std::move(password));
     if (result.isError()) co_return result;
     const LoggedInUser& user = result.value();
@@ -104,6 +122,7 @@ QCoro::Task<Result<LoggedInUser>> AuthRepository::login(QString username, QStrin
 
 QCoro::Task<> AuthRepository::logout()
 {
+    co_await sessionLoaded(); // the stored session's read must not bring the token back
     const bool sessionOnly = m_sessionRecord.has_value();
     m_sessionRecord.reset();
     if (m_prefs.contains(kRecordKey)) co_await m_prefs.remove(kRecordKey);

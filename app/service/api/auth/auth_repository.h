@@ -8,26 +8,34 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class AuthAPI;
+class FlightLatch;
 class CredentialStore;
 class Preferences;
 
 // The stored session. The record under "logged_in_user" holds the user's id and name; the
 // token lives in the secret store, with a copy in memory so that the request rule can read it
-// before every request without waiting. `loadSession()` fills that copy at start-up.
+// before every request without waiting. `loadSession()` fills that copy at start-up, while the
+// first frame is drawn; requests wait for it through `sessionLoaded()`.
 class AuthRepository : public SessionSource {
 public:
     static constexpr const char* kLoggedInUser = "logged_in_user";
     static constexpr const char* kTokenEntry = "session-token";
 
     AuthRepository(AuthAPI& api, Preferences& prefs, CredentialStore& credentials);
+    ~AuthRepository() override;
 
-    // Reads the token of a stored session from the secret store. Awaited once at start-up,
-    // before anything reads the session. A stored record that still carries its own "token"
-    // member (written before the secret store was used) has it moved into the secret store.
+    // Reads the token of a stored session from the secret store. Started once at start-up;
+    // whatever needs the token waits for `sessionLoaded()`. A stored record that still carries
+    // its own "token" member (written before the secret store was used) has it moved into the
+    // secret store.
     QCoro::Task<> loadSession();
+    // Completes once the session's token has been read (or could not be): at once when no
+    // read is under way.
+    QCoro::Task<> sessionLoaded();
 
     // True when a session record is stored, whatever it holds (or when this run's log-in
     // could only keep its session in memory).
@@ -56,4 +64,5 @@ private:
     CredentialStore& m_credentials;
     std::optional<QString> m_token; // the secret store's entry, as last read or written
     std::optional<QString> m_sessionRecord; // this run's record when it could not be stored
+    std::shared_ptr<FlightLatch> m_loading; // while loadSession reads the secret store
 };

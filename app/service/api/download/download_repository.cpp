@@ -1,5 +1,6 @@
 #include "service/api/download/download_repository.h"
 
+#include "service/api/server_paths.h"
 #include "service/http/http_client.h"
 #include "util/app_error.h"
 #include "util/logging.h"
@@ -31,9 +32,15 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
         *lastReported = received;
         onReceiveProgress(received, total);
     };
-    const HttpResult result = co_await m_http.download(QStringLiteral("/api/songs/download/") + pathSegment(file->id),
-                                                       file->localPath(), report);
+    // (The path into a local first: GCC 12 destroys a temporary inside a co_await twice.)
+    const QString path = m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id);
+    const HttpResult result = co_await m_http.download(path, file->localPath(), report);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
+    if (const auto refused =
+            m_paths ? m_paths->refusedFile(result.response().contentType, file->localPath()) : std::nullopt) {
+        QFile::remove(file->localPath());
+        throw AppError(QStringLiteral("Network error: ") + *refused);
+    }
     // No song is an empty file: an empty answer must not count as the song on disk.
     if (QFileInfo(file->localPath()).size() == 0) {
         QFile::remove(file->localPath());

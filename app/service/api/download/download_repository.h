@@ -10,6 +10,7 @@
 #include <functional>
 
 class HttpClient;
+class ServerPaths;
 
 // Fetches song files into the download folder and removes them again. A file counts as
 // downloaded exactly when a file exists at its local path; a failed transfer never leaves one.
@@ -19,6 +20,11 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
     explicit DownloadRepository(HttpClient& http, QObject* parent = nullptr) : QObject(parent), m_http(http) { }
+    // Song files at the paths of the server's kind (Corvane's own without them).
+    DownloadRepository(HttpClient& http, const ServerPaths& paths, QObject* parent = nullptr)
+        : QObject(parent), m_http(http), m_paths(&paths)
+    {
+    }
 
     // Ok once the file is on disk. Failures are thrown as AppError, never returned as Error.
     // Progress reports (received, total), total -1 when the size is not known.
@@ -28,4 +34,5 @@ public:
 
 private:
     HttpClient& m_http;
+    const ServerPaths* m_paths = nullptr;
 };

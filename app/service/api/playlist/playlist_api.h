@@ -11,12 +11,13 @@ class HttpClient;
 class PlaylistApi {
 public:
     explicit PlaylistApi(HttpClient& http) : m_http(http) { }
+    virtual ~PlaylistApi() = default;
 
     // GET /api/users/{user}/playlists/{playlist}, read as a Playlist with its songs when the
     // status is 200; another delivered status is "Failed to load playlist: " and the status;
     // anything raised is "Error fetching playlist: " and its text.
-    QCoro::Task<Result<PlaylistPtr>> getPlaylistContents(QString userId, QString playlistId);
+    virtual QCoro::Task<Result<PlaylistPtr>> getPlaylistContents(QString userId, QString playlistId);
 
-private:
+protected:
     HttpClient& m_http;
 };

@@ -3,24 +3,17 @@
 #include "model/playlist_folder.h"
 #include "util/result.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QStringList>
 #include <QString>
 
 #include <QCoroTask>
-#include <nlohmann/json.hpp>
-
-#include <optional>
 
 class PlaylistsApi;
 class SessionSource;
 
-// Reads and edits the logged-in user's library on the server. Every operation needs a session
-// (without one it returns "User not logged in" and sends nothing) and returns a Result; none
-// raises, retries or keeps anything locally. Ids go into the paths as single, percent-encoded
-// path segments. The edits that answer with a tree return it; add-song's tree is the user's
-// whole updated library.
+// Reads and edits the logged-in user's library on the server, through the library API of the
+// server's kind. Every operation needs a session (without one it returns "User not logged in"
+// and sends nothing) and returns a Result; none raises, retries or keeps anything locally. The
+// edits that answer with a tree return it; add-song's tree is the user's whole updated library.
 class PlaylistsRepository {
 public:
     PlaylistsRepository(PlaylistsApi& api, const SessionSource& session) : m_api(api), m_session(session) { }
@@ -41,19 +34,9 @@ public:
     QCoro::Task<Result<void>> removeSongFromPlaylist(QString playlistId, QString songId);
 
 private:
-    // One edit: the request below "/api/users/{user}" with the ids in its path, the statuses
-    // that count as success and the two message prefixes (unexpected status; anything raised).
-    struct Edit {
-        QByteArray method;
-        QString path;
-        QStringList ids;
-        std::optional<nlohmann::ordered_json> body;
-        QList<int> success;
-        const char* statusMessage;
-        const char* errorMessage;
-    };
-    template <typename T>
-    QCoro::Task<Result<T>> send(Edit edit);
+    // Runs `call` with the logged-in user's id; without a session "User not logged in".
+    template <typename T, typename Call>
+    QCoro::Task<Result<T>> withUser(Call call);
 
     PlaylistsApi& m_api;
     const SessionSource& m_session;

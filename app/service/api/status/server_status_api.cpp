@@ -17,3 +17,25 @@ QCoro::Task<Result<nlohmann::json>> ServerStatusApi::getServerInfo()
     }
     co_return Result<nlohmann::json>::err(QStringLiteral("The server's answer could not be read"));
 }
+
+namespace {
+std::optional<QString> optionalText(const nlohmann::json& info, const char* key)
+{
+    const auto it = info.find(key);
+    if (it == info.end() || it->is_null()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+} // namespace
+
+ServerStatusFields ServerStatusApi::readInfo(const nlohmann::json& info)
+{
+    ServerStatusFields fields;
+    fields.version = optionalText(info, "version");
+    fields.requestMailAnnouncement = QString::fromStdString(info.at("request_mail_announcement").get<std::string>());
+    const auto categories = info.find("request_mail_categories");
+    if (categories != info.end() && !categories->is_null()) {
+        for (const auto& category : categories->get_ref<const nlohmann::json::array_t&>())
+            fields.requestMailCategories.append(QString::fromStdString(category.get<std::string>()));
+    }
+    return fields;
+}

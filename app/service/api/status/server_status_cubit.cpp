@@ -1,36 +1,28 @@
 #include "service/api/status/server_status_cubit.h"
 
 #include "app_context.h"
+#include "service/api/status/server_kind.h"
+#include "service/api/status/server_probe.h"
 #include "util/logging.h"
-
-namespace {
-std::optional<QString> optionalText(const nlohmann::json& info, const char* key)
-{
-    const auto it = info.find(key);
-    if (it == info.end() || it->is_null()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// Throws nlohmann::json::exception when a member has the wrong type or the announcement is
-// missing.
-ServerStatusLoaded readInfo(const nlohmann::json& info)
-{
-    ServerStatusLoaded loaded;
-    loaded.version = optionalText(info, "version");
-    loaded.requestMailAnnouncement = QString::fromStdString(info.at("request_mail_announcement").get<std::string>());
-    const auto categories = info.find("request_mail_categories");
-    if (categories != info.end() && !categories->is_null()) {
-        for (const auto& category : categories->get_ref<const nlohmann::json::array_t&>())
-            loaded.requestMailCategories.append(QString::fromStdString(category.get<std::string>()));
-    }
-    return loaded;
-}
-} // namespace
 
 ServerStatusCubit::ServerStatusCubit(ServerStatusApi& api, QObject* parent)
     : Cubit(ServerStatusInitial{}, parent), m_api(api)
 {
 }
+
+ServerStatusCubit::ServerStatusCubit(ServerStatusApi& api, ServerProbe& probe, QObject* parent)
+    : ServerStatusCubit(api, parent)
+{
+    m_probe = &probe;
+    connect(&probe.kinds(), &ServerKindStore::changed, this, &ServerStatusCubit::serverKindChanged);
+}
+
+bool ServerStatusCubit::acceptsApiKeys() const
+{
+    return isSubsonic() && m_probe->kinds().current().apiKeyAuthentication;
+}
+
+bool ServerStatusCubit::isSubsonic() const { return m_probe && m_probe->kinds().kind() == ServerKind::Subsonic; }
 
 ServerStatusCubit* ServerStatusCubit::create(QQmlEngine*, QJSEngine*)
 {
@@ -52,13 +44,19 @@ const ServerStatusFields& ServerStatusCubit::fields() const
 QCoro::Task<> ServerStatusCubit::getServerInfoTask()
 {
     emitState(ServerStatusLoading{});
+    if (m_probe) {
+        const Result<ServerStatusFields> probed = co_await m_probe->probe();
+        if (probed.isOk()) emitState(ServerStatusLoaded{probed.value()});
+        else emitState(ServerStatusError{});
+        co_return;
+    }
     const Result<nlohmann::json> result = co_await m_api.getServerInfo();
     if (result.isError()) {
         emitState(ServerStatusError{});
         co_return;
     }
     try {
-        emitState(readInfo(result.value()));
+        emitState(ServerStatusLoaded{ServerStatusApi::readInfo(result.value())});
     } catch (const nlohmann::json::exception& e) {
         qCWarning(lcHttp) << "the server information could not be read:" << e.what();
         emitState(ServerStatusError{});

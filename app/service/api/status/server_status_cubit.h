@@ -4,6 +4,8 @@
 #include "service/api/status/server_status_state.h"
 #include "util/cubit.h"
 
+class ServerProbe;
+
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,6 +19,12 @@ class ServerStatusCubit : public Cubit<ServerStatusState> {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // What the server at the current address offers beyond songs and playlists: folders of
+    // playlists and music requests belong to Corvane's own kind of server.
+    Q_PROPERTY(bool supportsFolders READ supportsFolders NOTIFY serverKindChanged)
+    Q_PROPERTY(bool supportsRequests READ supportsRequests NOTIFY serverKindChanged)
+    // The server takes an OpenSubsonic API key in place of a password.
+    Q_PROPERTY(bool acceptsApiKeys READ acceptsApiKeys NOTIFY serverKindChanged)
     Q_PROPERTY(Connection connection READ connection NOTIFY stateChanged)
 public:
     // What is known of the server: nothing yet (never asked, or an answer is awaited), it
@@ -24,7 +32,10 @@ public:
     enum class Connection { Pending, Connected, Disconnected };
     Q_ENUM(Connection)
 
+    // Asks "/api/info" only: Corvane's own kind of server.
     explicit ServerStatusCubit(ServerStatusApi& api, QObject* parent = nullptr);
+    // Asks what kind the server is, through the probe, which keeps the kind with the address.
+    ServerStatusCubit(ServerStatusApi& api, ServerProbe& probe, QObject* parent = nullptr);
     static ServerStatusCubit* create(QQmlEngine*, QJSEngine*);
 
     Connection connection() const;
@@ -37,6 +48,16 @@ public:
     QCoro::Task<> getServerInfoTask();
     Q_INVOKABLE QCoro::QmlTask getServerInfo() { return getServerInfoTask(); }
 
+    bool supportsFolders() const { return !isSubsonic(); }
+    bool supportsRequests() const { return !isSubsonic(); }
+    bool acceptsApiKeys() const;
+
+signals:
+    void serverKindChanged();
+
 private:
+    bool isSubsonic() const;
+
     ServerStatusApi& m_api;
+    ServerProbe* m_probe = nullptr;
 };

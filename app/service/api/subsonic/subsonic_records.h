@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/playlist.h"
+#include "model/playlist_folder.h"
+#include "model/song.h"
+
+#include <nlohmann/json.hpp>
+
+// The client's records read from a Subsonic server's answers. Ids stay opaque text (numbers are
+// written as text). A song's cover id is its "coverArt" (empty when it has none); its one file
+// is the original, named by the song's id, with its "suffix" as the format. Throws
+// RecordFormatError or std::exception on a shape that cannot be read.
+namespace subsonic {
+
+// The id of the one folder that holds a Subsonic user's playlists: the server has no folders.
+inline constexpr const char* kRootFolderId = "subsonic-playlists";
+
+SongPtr readSong(const nlohmann::json& child);
+// A list of songs: a missing or null member is empty, one object alone is a list of one.
+QList<SongPtr> readSongs(const nlohmann::json& parent, const char* member);
+// "playlist" of getPlaylist: the playlist with its "entry" songs in playlist order.
+PlaylistPtr readPlaylist(const nlohmann::json& playlist);
+// "playlists" of getPlaylists: the root folder holding every playlist.
+PlaylistFolderPtr readPlaylists(const nlohmann::json& playlists);
+PlaylistFolderPtr emptyRoot();
+
+} // namespace subsonic
