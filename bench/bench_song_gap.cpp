@@ -1,6 +1,9 @@
-// The gap between songs: from the moment the engine reports the end of one song's sound to the
-// moment the next song of the queue sounds (its position moves), with the next song on disk.
-// libmpv with the null output, playing in real time; each song is one second long.
+// The gap between songs, with the next song on disk: from the end of one song's sound to the
+// start of the next one's, both read on the sound's own clock (the position the engine reports
+// for what the output is playing now). The first song's end is its last reported position
+// carried forward to its length; the second's start is its first position above zero carried
+// back to zero. libmpv with the null output, playing in real time; each song is one second long.
+// A next song that starts before the first has ended counts as no gap.
 #include "app_context.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace std::chrono;
@@ -35,9 +39,6 @@ struct Player {
     MpvAudioEngine engine{MpvAudioEngine::Options{QStringLiteral("null"), false}};
     DesktopAudioSession session;
     std::unique_ptr<MusicPlayerController> controller;
-    // When the engine last reported the end of a sound (connected before the controller, so it
-    // is taken before the controller reacts).
-    std::optional<steady_clock::time_point> ended;
 
     Player()
     {
@@ -46,7 +47,6 @@ struct Player {
         settings = std::make_unique<SettingsRepository>(*prefs);
         artwork = std::make_unique<ArtworkRepository>(http);
         QCoro::waitFor(engine.start());
-        QObject::connect(&engine, &AudioEngine::voiceEnded, [this] { ended = steady_clock::now(); });
         controller = std::make_unique<MusicPlayerController>(engine, session);
         QCoro::waitFor(controller->init(*artwork, *settings));
         const QString cover = ArtworkRepository::getAbsolutePath("album", ArtQuality::hq);
@@ -88,17 +88,27 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
     MusicPlayerController& controller = *player->controller;
     for (auto _ : state) {
         QCoro::waitFor(controller.playQueue(queue, 0));
-        player->ended.reset();
+        const AudioEngine::Handle first = *controller.voice();
+        const auto length = duration_cast<microseconds>(controller.state()->mediaItem->duration);
+        std::optional<steady_clock::time_point> firstEnds, secondStarts;
         const bool sounded = Player::waitUntil([&] {
-            return player->ended && controller.state()->queueIndex == 1 && controller.holdsVoice() &&
-                player->engine.position(*controller.voice()) > microseconds(0);
+            if (!controller.holdsVoice()) return false;
+            const AudioEngine::Handle voice = *controller.voice();
+            const microseconds position = player->engine.position(voice);
+            const auto now = steady_clock::now();
+            if (voice == first) {
+                if (position > microseconds(0)) firstEnds = now + (length - position);
+                return false;
+            }
+            if (controller.state()->queueIndex != 1 || position <= microseconds(0)) return false;
+            secondStarts = now - position;
+            return true;
         });
-        const auto sounding = steady_clock::now();
-        if (!sounded) {
+        if (!sounded || !firstEnds) {
             state.SkipWithError("the second song did not start");
             break;
         }
-        state.SetIterationTime(duration<double>(sounding - *player->ended).count());
+        state.SetIterationTime(std::max(0.0, duration<double>(*secondStarts - *firstEnds).count()));
         QCoro::waitFor(controller.stop());
     }
 }

@@ -312,6 +312,84 @@ private Q_SLOTS:
         QTRY_VERIFY(!controller->state()->isPlaying); // and it ends again
     }
 
+    // A file queued to follow plays on when the voice ends; a dropped one does not; one that
+    // cannot be decoded fails as the voice it became. (Real-time output: each tone lasts 1 s.)
+    void engineFollowsIntoTheQueuedFile()
+    {
+        build();
+        delete controller; // the engine alone: a controller stops voices it did not start
+        controller = nullptr;
+        QSignalSpy followed(engine, &AudioEngine::voiceFollowed);
+        QSignalSpy ended(engine, &AudioEngine::voiceEnded);
+        QSignalSpy failed(engine, &AudioEngine::voiceFailed);
+        const QString wav = song("f1", "tone.wav")->songFiles.first()->localPath();
+        const QString ogg = song("f2", "tone.ogg")->songFiles.first()->localPath();
+        const QString damaged = support->filePath("damaged.flac");
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+        f.close();
+        // Starts the wav, paused at once so the next file is queued long before its end.
+        const auto start = [&] {
+            const AudioEngine::Handle voice = engine->play(await(engine->load(wav)));
+            engine->setPause(voice, true);
+            return voice;
+        };
+
+        AudioEngine::Handle first = start();
+        const AudioEngine::Handle next = engine->queueNext(first, ogg);
+        QVERIFY(next != 0 && next != first);
+        QCOMPARE(engine->queueNext(next, ogg), AudioEngine::Handle(0)); // not a voice
+        engine->setPause(first, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!followed.isEmpty(), 30000);
+        QCOMPARE(followed.first().at(0).value<AudioEngine::Handle>(), first);
+        QCOMPARE(followed.first().at(1).value<AudioEngine::Handle>(), next);
+        QVERIFY(ended.isEmpty());
+        QVERIFY(engine->isValidVoice(next) && !engine->isValidVoice(first));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000); // and the follower ends in turn
+        QCOMPARE(ended.first().at(0).value<AudioEngine::Handle>(), next);
+        QVERIFY(!engine->isValidVoice(next));
+
+        ended.clear();
+        first = start();
+        QVERIFY(engine->queueNext(first, ogg) != 0);
+        engine->clearNext();
+        engine->setPause(first, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+        QCOMPARE(ended.first().at(0).value<AudioEngine::Handle>(), first);
+        QCOMPARE(followed.count(), 1);
+
+        first = start();
+        const AudioEngine::Handle broken = engine->queueNext(first, damaged);
+        QVERIFY(broken != 0);
+        engine->setPause(first, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || ended.count() > 1, 30000);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).value<AudioEngine::Handle>(), broken);
+        QVERIFY(!engine->isValidVoice(broken) && !engine->isValidVoice(first));
+    }
+
+    // What follows a song is decided by the choices in force when it ends, also when they
+    // change after the next song was handed to the engine.
+    void choicesWhilePlayingDecideWhatFollows()
+    {
+        build();
+        await(controller->playQueue(
+            {song("c1", "silence-90s.flac", "Artist", "Title c1"), song("c2", "tone.wav", "Artist", "Title c2")}, 0));
+        QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
+        controller->setRepeatMode(RepeatMode::One);
+        await(controller->seek(milliseconds(89800)));
+        QTRY_VERIFY_WITH_TIMEOUT(started().size() >= 2, 30000);
+        QCOMPARE(started().mid(0, 2), (QStringList{"Title c1", "Title c1"}));
+        QCOMPARE(controller->state()->queueIndex, 0);
+        controller->setRepeatMode(RepeatMode::Off);
+        await(controller->seek(milliseconds(89800)));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
+        QCOMPARE(started(), (QStringList{"Title c1", "Title c1", "Title c2"}));
+        QCOMPARE(controller->state()->queueIndex, 1);
+        QVERIFY(!controller->holdsVoice());
+    }
+
     // Only the newest of overlapping starts sounds, and its voice is the one held.
     void overlappingStarts()
     {

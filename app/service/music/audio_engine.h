@@ -28,8 +28,15 @@ public:
     virtual void setPause(Handle voice, bool paused) = 0;
     // Silences and ends a voice.
     virtual void stop(Handle voice) = 0;
-    // Frees every loaded source.
+    // Frees every loaded source, and the file queued to follow.
     virtual void releaseAllSources() = 0;
+    // Queues a local file to follow the voice: when the voice's sound ends, the file plays on
+    // from the same output with no gap, and `voiceFollowed` names its voice. One file follows
+    // at a time; queuing another replaces it. Returns the file's handle, or 0 when the voice is
+    // not playing.
+    virtual Handle queueNext(Handle voice, QString path) = 0;
+    // Drops the file queued to follow, if any: the voice then ends with `voiceEnded`.
+    virtual void clearNext() = 0;
     // False once the voice has ended or was stopped.
     virtual bool isValidVoice(Handle voice) const = 0;
     virtual void seek(Handle voice, std::chrono::microseconds position) = 0;
@@ -41,4 +48,8 @@ public:
 Q_SIGNALS:
     // A voice played to the end of its sound; `end` is the position where it stopped.
     void voiceEnded(AudioEngine::Handle voice, std::chrono::microseconds end);
+    // A voice played to the end of its sound and the file queued after it goes on as `next`.
+    void voiceFollowed(AudioEngine::Handle ended, AudioEngine::Handle next);
+    // A voice stopped because its file could not be played on (it failed to open or decode).
+    void voiceFailed(AudioEngine::Handle voice, QString error);
 };

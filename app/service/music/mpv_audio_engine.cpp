@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -90,6 +91,9 @@ QCoro::Task<> MpvAudioEngine::start()
     setOption(m_mpv, "load-auto-profiles", "no");
     setOption(m_mpv, "pause", "yes");
     setOption(m_mpv, "volume", "100");
+    // A queued file is opened while the one before plays, and plays on from the same output.
+    setOption(m_mpv, "prefetch-playlist", "yes");
+    setOption(m_mpv, "gapless-audio", "weak");
     if (!m_audioOutput.isEmpty()) setOption(m_mpv, "ao", m_audioOutput.toUtf8());
     // (A shorter null-output buffer than the default makes mpv end 8 kHz files at once.)
     if (m_audioOutput.contains(QLatin1String("null")) && m_options.untimed) setOption(m_mpv, "ao-null-untimed", "yes");
@@ -119,25 +123,11 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
 
     int paused = 1;
     mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
-#ifdef Q_OS_WIN
-    const QByteArray file = path.toUtf8(); // mpv takes UTF-8 paths on Windows
-#else
-    const QByteArray file = QFile::encodeName(path);
-#endif
-    const char* argv[] = {"loadfile", file.constData(), "replace", nullptr};
-    mpv_node result;
-    const int status = mpv_command_ret(m_mpv, argv, &result);
-    if (status < 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + mpv_error_string(status));
-    Handle entry = 0;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                result.u.list->values[i].format == MPV_FORMAT_INT64)
-                entry = result.u.list->values[i].u.int64;
-        }
-    }
-    mpv_free_node_contents(&result);
-    if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": the player gave no entry");
+    QString error;
+    const Handle entry = loadFile(path, "replace", &error);
+    if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + error.toStdString());
+    m_next = 0;
+    m_endedVoice = 0;
 
     // "replace" drops every earlier file, and one that mpv had not started yet ends without
     // any event: those loads fail now, in a later event of this thread.
@@ -161,6 +151,51 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
     if (!pending->loaded)
         throw std::runtime_error("Cannot load " + path.toStdString() + ": " + pending->error.toStdString());
     co_return entry;
+}
+
+AudioEngine::Handle MpvAudioEngine::loadFile(const QString& path, const char* mode, QString* error)
+{
+#ifdef Q_OS_WIN
+    const QByteArray file = path.toUtf8(); // mpv takes UTF-8 paths on Windows
+#else
+    const QByteArray file = QFile::encodeName(path);
+#endif
+    const char* argv[] = {"loadfile", file.constData(), mode, nullptr};
+    mpv_node result;
+    const int status = mpv_command_ret(m_mpv, argv, &result);
+    if (status < 0) {
+        *error = QString::fromUtf8(mpv_error_string(status));
+        return 0;
+    }
+    Handle entry = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                entry = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    if (entry == 0) *error = QStringLiteral("the player gave no entry");
+    return entry;
+}
+
+AudioEngine::Handle MpvAudioEngine::queueNext(Handle voice, QString path)
+{
+    if (!isValidVoice(voice) || !QFileInfo(path).isFile()) return 0;
+    clearNext();
+    QString error;
+    m_next = loadFile(path, "append", &error);
+    if (m_next == 0) qCDebug(lcPlayer) << "cannot queue" << path << ":" << error;
+    return m_next;
+}
+
+void MpvAudioEngine::clearNext()
+{
+    if (!m_mpv || m_next == 0) return;
+    m_dropped = m_next;
+    m_next = 0;
+    command({"playlist-clear"}); // every entry but the one playing
 }
 
 void MpvAudioEngine::finishLoad(Handle entry, bool loaded, const QString& error)
@@ -199,6 +234,8 @@ void MpvAudioEngine::stop(Handle voice)
 {
     if (!isValidVoice(voice)) return;
     m_voice = 0;
+    m_next = 0;
+    m_endedVoice = 0;
     m_heldPosition.reset();
     command({"stop"});
 }
@@ -208,6 +245,8 @@ void MpvAudioEngine::releaseAllSources()
     if (!m_mpv || m_loadedSource == 0) return;
     m_loadedSource = 0;
     m_voice = 0;
+    m_next = 0;
+    m_endedVoice = 0;
     command({"stop"});
 }
 
@@ -229,7 +268,8 @@ std::chrono::microseconds MpvAudioEngine::position(Handle voice) const
     if (m_heldPosition) return *m_heldPosition;
     double seconds = 0;
     if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return std::chrono::microseconds(0);
-    return std::chrono::microseconds(qint64(std::floor(seconds * 1e6 + 0.5)));
+    // (Below zero while the end of the previous file still sounds before a following one.)
+    return std::chrono::microseconds(std::max<qint64>(0, qint64(std::floor(seconds * 1e6 + 0.5))));
 }
 
 void MpvAudioEngine::fadeGlobalVolume(double target, std::chrono::milliseconds time)
@@ -266,9 +306,26 @@ void MpvAudioEngine::drainEvents()
 void MpvAudioEngine::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_START_FILE: {
         m_startedEntry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        const Handle ended = std::exchange(m_endedVoice, 0);
+        if (ended != 0 && m_startedEntry == m_next) {
+            // mpv went on into the queued file.
+            m_voice = m_next;
+            m_loadedSource = m_next;
+            m_next = 0;
+            Q_EMIT voiceFollowed(ended, m_voice);
+            break;
+        }
+        if (ended != 0) Q_EMIT voiceEnded(ended, m_endedAt);
+        // A file that was queued to follow and dropped just as mpv moved on to it: nobody
+        // plays it. (A load on its way replaces it anyway.)
+        if (m_startedEntry == m_dropped && m_loads.isEmpty()) {
+            qCDebug(lcPlayer) << "stopping a file nobody asked for";
+            command({"stop"});
+        }
         break;
+    }
     case MPV_EVENT_FILE_LOADED: {
         double seconds = 0;
         mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &seconds);
@@ -288,14 +345,30 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         } else {
             finishLoad(entry, false, QStringLiteral("replaced by another file"));
         }
+        if (entry == m_next) m_next = 0; // it could not be opened
         if (entry == m_loadedSource) m_loadedSource = 0;
         if (entry == m_voice) {
             m_voice = 0;
             m_heldPosition.reset();
-            if (end->reason == MPV_END_FILE_REASON_EOF) Q_EMIT voiceEnded(entry, m_duration);
+            if (end->reason == MPV_END_FILE_REASON_EOF && m_next != 0) {
+                // The next event tells whether mpv goes on into the queued file (it starts) or
+                // had already run out of files (it idles).
+                m_endedVoice = entry;
+                m_endedAt = m_duration;
+            } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+                Q_EMIT voiceEnded(entry, m_duration);
+            } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                Q_EMIT voiceFailed(entry, QString::fromUtf8(mpv_error_string(end->error)));
+            }
         }
         break;
     }
+    case MPV_EVENT_IDLE:
+        if (const Handle ended = std::exchange(m_endedVoice, 0)) {
+            m_next = 0;
+            Q_EMIT voiceEnded(ended, m_endedAt);
+        }
+        break;
     default: break;
     }
 }

@@ -14,6 +14,8 @@ class FlightLatch;
 
 // The audio engine over libmpv. One mpv player plays one sound at a time: loading a file
 // replaces the previous one, and the voice of a sound is named by mpv's playlist entry id.
+// A file queued to follow is appended to mpv's playlist, which opens it ahead of time and
+// plays on into it from the same audio output (gapless), so songs change without a pause.
 //
 // Output: the `audioOutput` option, else the environment's CORVANE_AUDIO_OUTPUT (tests use
 // "null"), else the system's default output with the null output as the last resort, so a
@@ -36,6 +38,8 @@ public:
     void setPause(Handle voice, bool paused) override;
     void stop(Handle voice) override;
     void releaseAllSources() override;
+    Handle queueNext(Handle voice, QString path) override;
+    void clearNext() override;
     bool isValidVoice(Handle voice) const override;
     void seek(Handle voice, std::chrono::microseconds position) override;
     std::chrono::microseconds position(Handle voice) const override;
@@ -58,6 +62,8 @@ private:
     void finishLoad(Handle entry, bool loaded, const QString& error);
     void setVolume(double volume);
     void command(std::initializer_list<const char*> args);
+    // Runs a loadfile command; the new playlist entry's id, or an error text.
+    Handle loadFile(const QString& path, const char* mode, QString* error);
 
     Options m_options;
     QString m_audioOutput;
@@ -66,6 +72,10 @@ private:
     Handle m_startedEntry = 0; // the entry mpv started last
     Handle m_loadedSource = 0; // the entry loaded and not yet released
     Handle m_voice = 0; // the entry that plays (or is paused); 0 when none
+    Handle m_next = 0; // the entry queued to follow m_voice; 0 when none
+    Handle m_dropped = 0; // the entry last queued to follow and then dropped
+    Handle m_endedVoice = 0; // a voice that ended with a file queued after it, until mpv moves on
+    std::chrono::microseconds m_endedAt{0};
     std::chrono::microseconds m_duration{0};
     std::optional<std::chrono::microseconds> m_heldPosition; // a seek until it lands; the position while paused
     bool m_paused = false;

@@ -21,6 +21,8 @@ MusicPlayerController::MusicPlayerController(AudioEngine& engine, AudioSession& 
     : QObject(parent), m_engine(engine), m_sessionService(session)
 {
     connect(&m_engine, &AudioEngine::voiceEnded, this, &MusicPlayerController::onVoiceEnded);
+    connect(&m_engine, &AudioEngine::voiceFollowed, this, &MusicPlayerController::onVoiceFollowed);
+    connect(&m_engine, &AudioEngine::voiceFailed, this, &MusicPlayerController::onVoiceFailed);
 }
 
 MusicPlayerController& MusicPlayerController::instance()
@@ -222,6 +224,7 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
 {
     const quint64 request = ++m_request;
     m_startingRequest = request;
+    dropFollower(); // the voice that still sounds ends where it is; this start takes over
     QPointer<MusicPlayerController> self(this);
     const auto done = [self, request] {
         if (self && self->m_startingRequest == request) self->m_startingRequest = 0;
@@ -243,6 +246,7 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
             if (!self) co_return;
             if (started || request != m_request) {
                 done();
+                if (started && request == m_request) syncFollower();
                 co_return;
             }
             reason = QStringLiteral("its file cannot be played");
@@ -271,13 +275,49 @@ int MusicPlayerController::nextIndex(int index) const
     return m_state->repeatMode == RepeatMode::All ? 0 : -1;
 }
 
-void MusicPlayerController::prepareAhead()
+int MusicPlayerController::followingIndex() const
 {
-    const int next = nextIndex(m_state->queueIndex);
-    if (next < 0) return;
-    const int slot = m_order[next];
-    if (!m_entries[slot].file || m_entries[slot].prepared) return;
-    ensureLocalPath(slot); // not awaited: the file is fetched while the current song plays
+    const int index = m_state->queueIndex;
+    return m_state->repeatMode == RepeatMode::One ? index : nextIndex(index);
+}
+
+QCoro::Task<> MusicPlayerController::prepareAhead()
+{
+    const int next = followingIndex();
+    if (next >= 0 && next < m_order.size()) {
+        const int slot = m_order[next];
+        if (m_entries[slot].file && !m_entries[slot].prepared) {
+            // The file is fetched while the current song plays.
+            QPointer<MusicPlayerController> self(this);
+            co_await ensureLocalPath(slot);
+            if (!self) co_return;
+        }
+    }
+    syncFollower();
+}
+
+void MusicPlayerController::syncFollower()
+{
+    const int target = followingIndex();
+    const bool ready = m_voice && !starting() && target >= 0 && target < m_order.size() &&
+        m_entries[m_order[target]].prepared && QFileInfo(m_entries[m_order[target]].localPath).isFile();
+    const SongPtr song = ready ? m_entries[m_order[target]].song : SongPtr();
+    if (m_followHandle != 0 && m_followIndex == target && m_followSong == song) return;
+    dropFollower();
+    if (!ready) return;
+    m_followHandle = m_engine.queueNext(*m_voice, m_entries[m_order[target]].localPath);
+    if (m_followHandle == 0) return;
+    m_followIndex = target;
+    m_followSong = song;
+}
+
+void MusicPlayerController::dropFollower()
+{
+    if (m_followHandle == 0) return;
+    m_engine.clearNext();
+    m_followHandle = 0;
+    m_followIndex = -1;
+    m_followSong.reset();
 }
 
 QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
@@ -298,6 +338,11 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
         if (!self || generation != m_startGeneration) co_return; // a newer start took over
         m_voice = m_engine.play(source);
     }
+    enterEntry(entry, index);
+}
+
+void MusicPlayerController::enterEntry(const QueueEntry& entry, int index)
+{
     emitState(m_state->copyWith({.currentSong = entry.song,
                                  .mediaItem = entry.mediaItem,
                                  .queue = queueMediaItems(),
@@ -307,7 +352,7 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
                                  .processingState = ProcessingState::ready}));
     publishActivity(entry);
     fetchArtwork(entry.song); // not awaited: the colours arrive in a later state
-    prepareAhead();
+    prepareAhead(); // not awaited
 }
 
 void MusicPlayerController::publishActivity(const QueueEntry& entry)
@@ -332,6 +377,7 @@ void MusicPlayerController::clearActivity()
 
 void MusicPlayerController::stopHandleOnly()
 {
+    dropFollower();
     if (!m_voice) return;
     m_engine.stop(*m_voice);
     m_engine.releaseAllSources();
@@ -418,7 +464,7 @@ void MusicPlayerController::setShuffle(bool on)
         for (int i = 0; i < m_entries.size(); ++i) m_order.append(i);
     }
     emitState(m_state->copyWith({.queue = queueMediaItems(), .queueIndex = newIndex, .shuffle = on}));
-    prepareAhead();
+    prepareAhead(); // not awaited
 }
 
 void MusicPlayerController::setRepeatMode(RepeatMode mode)
@@ -426,7 +472,7 @@ void MusicPlayerController::setRepeatMode(RepeatMode mode)
     if (m_settingsRepository) m_settingsRepository->setPlayerRepeat(mode);
     if (mode == m_state->repeatMode) return;
     emitState(m_state->copyWith({.repeatMode = mode}));
-    prepareAhead();
+    prepareAhead(); // not awaited
 }
 
 void MusicPlayerController::setVolume(int percent)
@@ -467,6 +513,7 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
 {
     if (!m_voice || *m_voice != voice) return;
     m_voice.reset();
+    dropFollower(); // queued too late: mpv had already run out of files
     m_engine.releaseAllSources();
     const milliseconds position = duration_cast<milliseconds>(end);
     const int index = m_state->queueIndex;
@@ -474,6 +521,43 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
     // A start already on its way (a song being fetched) takes over when it is ready.
     if (target < 0 || starting()) {
         endOfQueue(position);
+        return;
+    }
+    startAt(target, 1); // not awaited
+}
+
+void MusicPlayerController::onVoiceFollowed(AudioEngine::Handle ended, AudioEngine::Handle next)
+{
+    if (!m_voice || *m_voice != ended || next != m_followHandle) {
+        m_engine.stop(next); // not a file this controller queued
+        const milliseconds length = m_state->mediaItem ? m_state->mediaItem->duration : milliseconds(0);
+        if (m_voice && *m_voice == ended) onVoiceEnded(ended, duration_cast<microseconds>(length));
+        return;
+    }
+    const int index = m_followIndex;
+    const int slot = m_order[index];
+    m_followHandle = 0;
+    m_followIndex = -1;
+    m_followSong.reset();
+    m_voice = next;
+    enterEntry(m_entries[slot], index);
+}
+
+void MusicPlayerController::onVoiceFailed(AudioEngine::Handle voice, const QString& error)
+{
+    if (!m_voice || *m_voice != voice) return;
+    m_voice.reset();
+    dropFollower();
+    m_engine.releaseAllSources();
+    const int index = m_state->queueIndex;
+    if (m_state->currentSong) {
+        qCWarning(lcPlayer) << "cannot play on" << m_state->currentSong->id << ":" << error;
+        Q_EMIT skipped(
+            QStringLiteral("Skipped \u201C%1\u201D: its file cannot be played.").arg(m_state->currentSong->title));
+    }
+    const int target = nextIndex(index);
+    if (target < 0 || starting()) {
+        endOfQueue(m_state->position);
         return;
     }
     startAt(target, 1); // not awaited

@@ -29,8 +29,9 @@ class SongFileSource;
 // repeat one, the first after the last with repeat all); after the last one the voice is
 // released and a state with `isPlaying` false and the position at the end is emitted. While a
 // song plays, the next entry's file is fetched when it is not on disk yet and its details are
-// prepared, so it starts without a wait. An entry that cannot be had (no file, a failed
-// download, a file that does not load) is skipped with `skipped` naming it.
+// prepared, then handed to the engine, which plays on into it without a gap. An entry that
+// cannot be had (no file, a failed download, a file that does not load or play) is skipped
+// with `skipped` naming it.
 class MusicPlayerController : public QObject {
     Q_OBJECT
 public:
@@ -118,7 +119,16 @@ private:
     // Starts the entry at `index`, passing over entries that cannot be had in the direction
     // `step`; gives up when a newer request came in meanwhile.
     QCoro::Task<> startAt(int index, int step, Pick pick = Pick::Queue);
-    void prepareAhead();
+    // The entry that follows the current one when its sound ends, or -1.
+    int followingIndex() const;
+    // Fetches and prepares the following entry, then queues it in the engine.
+    QCoro::Task<> prepareAhead();
+    // Queues the following entry's file in the engine to play on without a gap, once it is
+    // ready; replaces a queued file that no longer follows.
+    void syncFollower();
+    void dropFollower();
+    // Publishes the entry as the one playing, with its activity and cover.
+    void enterEntry(const QueueEntry& entry, int index);
     // A random playing order with the entry `first` (when not -1) at its head.
     void shuffleOrder(int first);
     void stopHandleOnly();
@@ -126,6 +136,8 @@ private:
     void clearActivity();
     QCoro::Task<> fetchArtwork(SongPtr song);
     void onVoiceEnded(AudioEngine::Handle voice, std::chrono::microseconds end);
+    void onVoiceFollowed(AudioEngine::Handle ended, AudioEngine::Handle next);
+    void onVoiceFailed(AudioEngine::Handle voice, const QString& error);
     void endOfQueue(std::chrono::milliseconds position);
     void applyVolume(std::chrono::milliseconds fade);
     void emitState(ControllerStatePtr state);
@@ -149,6 +161,9 @@ private:
     QList<QueueEntry> m_entries; // the songs in the order they were given
     QList<int> m_order; // playing order: indices into m_entries
     std::optional<AudioEngine::Handle> m_voice;
+    AudioEngine::Handle m_followHandle = 0; // the file queued in the engine to follow; 0 when none
+    int m_followIndex = -1; // its place in the playing order
+    SongPtr m_followSong;
     quint64 m_startGeneration = 0; // the newest start wins; an older one gives up its voice
     quint64 m_request = 0; // the newest request to start an entry wins
     quint64 m_startingRequest = 0; // the request being started; 0 when none
