@@ -166,12 +166,19 @@ big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=La
 
 # ---- Download: the client's DownloadRepository against `curl -o`, same file, same server;
 # three rounds of one transfer each, in turn, so that both see about the same load.
-curl_ms=() client_ms=()
-want download || curl_ms=(0)
+# The client makes the file durable before it takes its name (synced to the disk, then
+# renamed); `curl -o` does not, so a second reference is curl followed by `sync` of its file.
+curl_ms=() curl_sync_ms=() client_ms=()
+want download || curl_ms=(0) curl_sync_ms=(0)
 for _ in $(want download && echo 1 2 3); do
   start=$(date +%s%N)
   curl -sf -H "Authorization: Bearer $token" -o "$work/song" "$server/api/songs/download/$big_file"
   curl_ms+=($((($(date +%s%N) - start) / 1000000)))
+  rm -f "$work/song"
+  start=$(date +%s%N)
+  curl -sf -H "Authorization: Bearer $token" -o "$work/song" "$server/api/songs/download/$big_file"
+  sync --data "$work/song"
+  curl_sync_ms+=($((($(date +%s%N) - start) / 1000000)))
   rm -f "$work/song"
   ms="$(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FILE_ID="$big_file" \
     bench_rows "$bin/bench_download" | awk 'NR == 1 { print $2 }')"
@@ -180,9 +187,12 @@ done
 client_dl=""
 [ ${#client_ms[@]} -gt 0 ] && client_dl="$(median "${client_ms[@]}")"
 curl_median="$(median "${curl_ms[@]}")"
+curl_sync_median="$(median "${curl_sync_ms[@]}")"
 want download && figure "download_100MB_curl" "$curl_median" ms
+want download && figure "download_100MB_curl_synced" "$curl_sync_median" ms
 if [ -n "$client_dl" ]; then
   figure "download_100MB_client" "$client_dl" ms "curl -o" "$curl_median"
+  figure "download_100MB_client_vs_synced" "$client_dl" ms "curl -o + sync" "$curl_sync_median"
 elif want download; then
   echo "bench: the client's download failed" >&2
 fi

@@ -300,6 +300,25 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
+    // A client that goes away during a download ends the transfer on its thread and leaves
+    // nothing in the folder.
+    void clientGoneMidDownload()
+    {
+        server.setHandler([](const TestHttpServer::Request&) {
+            TestHttpServer::Reply r;
+            r.body = QByteArray(64 * 1024, 'z');
+            r.repeat = 100000; // far more than this test reads
+            return r;
+        });
+        QTemporaryDir dir;
+        HttpClient* client = makeClient();
+        qint64 seen = 0;
+        auto transfer = client->download("/d/big", dir.filePath("big.flac"), [&](qint64 got, qint64) { seen = got; });
+        QTRY_VERIFY_WITH_TIMEOUT(seen > 1024 * 1024, 30000);
+        delete client;
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void failedDownloadKeepsEarlierFile()
     {
         server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::empty(503); });

@@ -1,6 +1,7 @@
 #include "service/http/http_client.h"
 
 #include "util/logging.h"
+#include "util/shared_flight.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -10,10 +11,17 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -182,8 +190,6 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAcc
     m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
-
 bool HttpClient::isAcceptableBaseUrl(const QString& baseUrl)
 {
     if (baseUrl.isEmpty()) return true;
@@ -313,6 +319,211 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     co_return response;
 }
 
+namespace {
+
+// One download on the transfer thread: the body goes from the reply to a temporary file beside
+// the target, renamed into place only once the whole body has arrived, so a failed or
+// interrupted transfer never leaves a partial file. Reports progress and the outcome through
+// the callbacks (on the transfer thread), then deletes itself.
+class TransferJob : public QObject {
+public:
+    struct Params {
+        QNetworkRequest request;
+        QString targetPath;
+        int stallMs = 0;
+        qint64 cap = 0; // 0: no cap
+    };
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    using Done = std::function<void(HttpResult)>;
+
+    TransferJob(Params params, Progress progress, Done done, QObject* parent)
+        : QObject(parent), m_params(std::move(params)), m_progress(std::move(progress)), m_done(std::move(done))
+    {
+    }
+
+    void start(QNetworkAccessManager& nam)
+    {
+        m_file = std::make_unique<QSaveFile>(m_params.targetPath);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            HttpError e;
+            e.message = QStringLiteral("Cannot write %1: %2").arg(m_params.targetPath, m_file->errorString());
+            end(e);
+            return;
+        }
+        m_reply = nam.get(m_params.request);
+        // The reply holds at most one drain buffer's worth; beyond that Qt's network thread
+        // waits for us, so memory stays bounded, and the pieces it reads the socket into are
+        // reused instead of mapping fresh pages for each.
+        m_reply->setReadBufferSize(kDrainBytes);
+        m_guard = new ReplyGuard(m_reply, m_params.stallMs, m_params.cap);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            m_success = status >= 200 && status <= 299;
+        });
+        connect(m_reply, &QNetworkReply::readyRead, this, &TransferJob::drain);
+        connect(m_reply, &QNetworkReply::finished, this, &TransferJob::finished);
+    }
+
+private:
+    static constexpr qint64 kDrainBytes = 256 * 1024;
+
+    void drain()
+    {
+        if (!m_success) return; // only a 2xx body is written
+        // Through one reused buffer: a fresh array per piece costs an allocation and page
+        // faults for every 128 KB that arrive, more than copying it once.
+        for (qint64 n; (n = m_reply->read(m_buffer.data(), qint64(m_buffer.size()))) > 0;) {
+            if (m_file->write(m_buffer.data(), n) != n) {
+                m_writeError = m_file->errorString();
+                m_reply->abort();
+                return;
+            }
+            m_received += n;
+            if (!m_guard->checkSize(m_received)) return;
+        }
+        startWriteBack();
+        if (m_progress) {
+            qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+                ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                : -1;
+            if (m_reply->hasRawHeader("Content-Encoding")) total = -1;
+            m_progress(m_received, total);
+        }
+    }
+
+    // The file is made durable before it takes the target's name (the commit syncs it to the
+    // disk); writing the bytes back while the rest arrives leaves that sync little to wait for.
+    void startWriteBack()
+    {
+#ifdef Q_OS_LINUX
+        constexpr qint64 kWriteBackBytes = 8 * 1024 * 1024;
+        if (m_received - m_writtenBack < kWriteBackBytes || !m_file->flush()) return;
+        ::sync_file_range(m_file->handle(), m_writtenBack, m_received - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_received;
+#endif
+    }
+
+    void finished()
+    {
+        if (m_reply->error() == QNetworkReply::NoError) drain();
+        QObject::disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->deleteLater();
+        end(outcome());
+    }
+
+    HttpResult outcome()
+    {
+        const QString& targetPath = m_params.targetPath;
+        if (m_writeError) {
+            m_file->cancelWriting();
+            HttpError e;
+            e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *m_writeError);
+            return e;
+        }
+        if (m_reply->error() != QNetworkReply::NoError || m_guard->reason()) {
+            m_file->cancelWriting();
+            return errorFrom(m_reply, m_guard, QByteArray());
+        }
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299 && bodyIsShort(m_reply, m_received)) {
+            m_file->cancelWriting();
+            HttpError e;
+            e.message = kBrokenTransfer;
+            return e;
+        }
+        if (status < 200 || status > 299) {
+            m_file->cancelWriting();
+            HttpError e;
+            e.status = status;
+            e.body = m_reply->readAll();
+            e.message = statusMessage(status);
+            return e;
+        }
+        if (!m_file->commit()) {
+            HttpError e;
+            e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, m_file->errorString());
+            return e;
+        }
+        HttpResponse response;
+        response.status = status;
+        response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        return response;
+    }
+
+    void end(HttpResult result)
+    {
+        m_file.reset(); // an uncommitted temporary file is removed here
+        m_done(std::move(result));
+        deleteLater();
+    }
+
+    Params m_params;
+    Progress m_progress;
+    Done m_done;
+    std::unique_ptr<QSaveFile> m_file;
+    QNetworkReply* m_reply = nullptr;
+    ReplyGuard* m_guard = nullptr;
+    std::vector<char> m_buffer = std::vector<char>(kDrainBytes);
+    qint64 m_received = 0;
+    qint64 m_writtenBack = 0; // bytes whose write-back to the disk has been started
+    bool m_success = false;
+    std::optional<QString> m_writeError;
+};
+
+} // namespace
+
+// Lives on the transfer thread: its network access manager and the running jobs.
+class TransferContext : public QObject {
+public:
+    QNetworkAccessManager& nam()
+    {
+        if (!m_nam) {
+            m_nam = new QNetworkAccessManager(this);
+            m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy); // as the client's own
+        }
+        return *m_nam;
+    }
+    void abortAll()
+    {
+        if (!m_nam) return;
+        for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>()) reply->abort();
+    }
+
+private:
+    QNetworkAccessManager* m_nam = nullptr;
+};
+
+TransferContext* HttpClient::transferContext()
+{
+    if (m_transferContext) return m_transferContext;
+    m_transferThread = std::make_unique<QThread>();
+    m_transferThread->setObjectName(QStringLiteral("http-transfers"));
+    m_transferContext = new TransferContext;
+    m_transferContext->moveToThread(m_transferThread.get());
+    connect(m_transferThread.get(), &QThread::finished, m_transferContext, &QObject::deleteLater);
+    m_transferThread->start();
+    return m_transferContext;
+}
+
+HttpClient::~HttpClient()
+{
+    if (!m_transferThread) return;
+    // Transfers still running fail now; the thread ends and takes its objects with it.
+    TransferContext* context = m_transferContext;
+    QMetaObject::invokeMethod(
+        context, [context] { context->abortAll(); }, Qt::BlockingQueuedConnection);
+    m_transferThread->quit();
+    m_transferThread->wait();
+}
+
+void HttpClient::transferEnded(quint64 id, const HttpResult& result)
+{
+    const PendingTransfer pending = m_pendingTransfers.take(id);
+    if (!pending.latch) return;
+    *pending.outcome = result;
+    pending.latch->release();
+}
+
 QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
 {
     if (m_gate) co_await m_gate();
@@ -325,96 +536,35 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         e.message = QStringLiteral("Cannot create the folder of %1").arg(targetPath);
         co_return e;
     }
-    // The body goes to a temporary file beside the target, renamed into place only once the
-    // whole body has arrived: a failed or interrupted transfer never leaves a partial file.
-    auto file = std::make_unique<QSaveFile>(targetPath);
-    if (!file->open(QIODevice::WriteOnly)) {
-        HttpError e;
-        e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, file->errorString());
-        co_return e;
-    }
 
-    // The reply holds at most one drain buffer's worth; beyond that Qt's network thread waits
-    // for us. Memory stays bounded when the UI thread is busy, and the network thread reads
-    // the socket into pieces that the allocator reuses instead of mapping fresh pages for
-    // each (unbounded, a 100 MB transfer took about a quarter longer on this machine).
-    constexpr qint64 kDrainBytes = 256 * 1024;
-    QNetworkReply* reply = m_nam->get(*request);
-    reply->setReadBufferSize(kDrainBytes);
-    auto* guard = new ReplyGuard(reply, m_limits.downloadStallMs, capBody ? m_limits.maxBodyBytes : 0);
-    QPointer<QNetworkReply> watched(reply);
-    std::optional<QString> writeError;
-    qint64 received = 0;
-    bool success = false;
-    QSaveFile* out = file.get();
-    std::vector<char> buffer(kDrainBytes);
-
-    auto drain = [&] {
-        if (!success) return; // only a 2xx body is written
-        // Through one reused buffer: a fresh array per piece costs an allocation and page
-        // faults for every 128 KB that arrive, more than copying it once.
-        for (qint64 n; (n = reply->read(buffer.data(), qint64(buffer.size()))) > 0;) {
-            if (out->write(buffer.data(), n) != n) {
-                writeError = out->errorString();
-                reply->abort();
-                return;
-            }
-            received += n;
-            if (!guard->checkSize(received)) return;
+    // The bytes move on the transfer thread, which a busy UI thread never holds up; progress
+    // and the outcome come back here as events of this thread.
+    const quint64 id = ++m_transferSerial;
+    auto latch = std::make_shared<FlightLatch>();
+    auto outcome = std::make_shared<HttpResult>();
+    m_pendingTransfers.insert(id, PendingTransfer{latch, outcome, std::move(onProgress)});
+    TransferJob::Params params{*request, targetPath, m_limits.downloadStallMs, capBody ? m_limits.maxBodyBytes : 0};
+    const bool wantsProgress = bool(m_pendingTransfers[id].onProgress);
+    TransferContext* context = transferContext();
+    QMetaObject::invokeMethod(context, [this, context, id, params, wantsProgress] {
+        TransferJob::Progress progress;
+        if (wantsProgress) {
+            progress = [this, id](qint64 received, qint64 total) {
+                QMetaObject::invokeMethod(this, [this, id, received, total] {
+                    // (A copy: the callback may start another transfer.)
+                    const Progress report = m_pendingTransfers.value(id).onProgress;
+                    if (report) report(received, total);
+                });
+            };
         }
-        if (onProgress) {
-            qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-                ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-                : -1;
-            if (reply->hasRawHeader("Content-Encoding")) total = -1;
-            onProgress(received, total);
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        success = status >= 200 && status <= 299;
+        auto done = [this, id](HttpResult result) {
+            QMetaObject::invokeMethod(this, [this, id, result] { transferEnded(id, result); });
+        };
+        auto* job = new TransferJob(params, std::move(progress), std::move(done), context);
+        job->start(context->nam());
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-
-    co_await reply;
-    if (reply->error() == QNetworkReply::NoError) drain();
-    QObject::disconnect(reply, nullptr, reply, nullptr);
-    reply->deleteLater();
-
-    if (writeError) {
-        file->cancelWriting();
-        HttpError e;
-        e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *writeError);
-        co_return e;
-    }
-    if (reply->error() != QNetworkReply::NoError || guard->reason()) {
-        file->cancelWriting();
-        co_return errorFrom(reply, guard, QByteArray());
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status <= 299 && bodyIsShort(reply, received)) {
-        file->cancelWriting();
-        HttpError e;
-        e.message = kBrokenTransfer;
-        co_return e;
-    }
-    if (status < 200 || status > 299) {
-        file->cancelWriting();
-        HttpError e;
-        e.status = status;
-        e.body = reply->readAll();
-        e.message = statusMessage(status);
-        co_return e;
-    }
-    if (!file->commit()) {
-        HttpError e;
-        e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, file->errorString());
-        co_return e;
-    }
-    HttpResponse response;
-    response.status = status;
-    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    co_return response;
+    co_await qCoro(latch.get(), &FlightLatch::released);
+    co_return *outcome;
 }
 
 QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }

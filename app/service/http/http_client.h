@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -10,11 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class FlightLatch;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QThread;
+class TransferContext;
 
 // The one failure type of the HTTP client: a message written by the client (absent when the
 // request rule refused the request) and, when a response arrived, its status and body.
@@ -107,7 +112,8 @@ public:
 
     // Streams the body of a GET into targetPath. Progress reports (received, total), total -1
     // when the size is not known. Nothing is left at targetPath when the transfer fails. With
-    // `capBody` a body beyond maxBodyBytes fails like an ordinary answer's.
+    // `capBody` a body beyond maxBodyBytes fails like an ordinary answer's. The bytes move on a
+    // thread of the client's own; progress and the result arrive on this object's thread.
     QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {}, bool capBody = false);
 
     // The base-address rule.
@@ -119,12 +125,24 @@ public:
 private:
     std::optional<QNetworkRequest> prepare(const QString& path, const Query& query, HttpError& failure);
     QCoro::Task<HttpResult> finish(QNetworkReply* reply, bool capBody);
+    TransferContext* transferContext();
+    void transferEnded(quint64 id, const HttpResult& result);
+
+    struct PendingTransfer {
+        std::shared_ptr<FlightLatch> latch;
+        std::shared_ptr<HttpResult> outcome;
+        Progress onProgress;
+    };
 
     QNetworkAccessManager* m_nam;
     QString m_baseUrl;
     RequestRule m_rule;
     RequestGate m_gate;
     Limits m_limits;
+    std::unique_ptr<QThread> m_transferThread; // started with the first download
+    TransferContext* m_transferContext = nullptr; // lives on m_transferThread
+    QHash<quint64, PendingTransfer> m_pendingTransfers;
+    quint64 m_transferSerial = 0;
 };
 
 // Percent-encodes an id so that it stays one path segment ("/", "?", "#" and "%" included).
