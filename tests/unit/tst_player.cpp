@@ -313,7 +313,8 @@ private Q_SLOTS:
     }
 
     // A file queued to follow plays on when the voice ends; a dropped one does not; one that
-    // cannot be decoded fails as the voice it became. (Real-time output: each tone lasts 1 s.)
+    // cannot be decoded fails as the voice it became. (Real-time output: the first file is
+    // long, and the test moves it to its last moments once the next file is queued.)
     void engineFollowsIntoTheQueuedFile()
     {
         build();
@@ -322,25 +323,21 @@ private Q_SLOTS:
         QSignalSpy followed(engine, &AudioEngine::voiceFollowed);
         QSignalSpy ended(engine, &AudioEngine::voiceEnded);
         QSignalSpy failed(engine, &AudioEngine::voiceFailed);
-        const QString wav = song("f1", "tone.wav")->songFiles.first()->localPath();
+        const QString longFile = song("f1", "silence-90s.flac")->songFiles.first()->localPath();
         const QString ogg = song("f2", "tone.ogg")->songFiles.first()->localPath();
         const QString damaged = support->filePath("damaged.flac");
         QFile f(damaged);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
         f.close();
-        // Starts the wav, paused at once so the next file is queued long before its end.
-        const auto start = [&] {
-            const AudioEngine::Handle voice = engine->play(await(engine->load(wav)));
-            engine->setPause(voice, true);
-            return voice;
-        };
+        const auto start = [&] { return engine->play(await(engine->load(longFile))); };
+        const auto nearTheEnd = [&](AudioEngine::Handle voice) { engine->seek(voice, milliseconds(89700)); };
 
         AudioEngine::Handle first = start();
         const AudioEngine::Handle next = engine->queueNext(first, ogg);
         QVERIFY(next != 0 && next != first);
         QCOMPARE(engine->queueNext(next, ogg), AudioEngine::Handle(0)); // not a voice
-        engine->setPause(first, false);
+        nearTheEnd(first);
         QTRY_VERIFY_WITH_TIMEOUT(!followed.isEmpty(), 30000);
         QCOMPARE(followed.first().at(0).value<AudioEngine::Handle>(), first);
         QCOMPARE(followed.first().at(1).value<AudioEngine::Handle>(), next);
@@ -354,7 +351,7 @@ private Q_SLOTS:
         first = start();
         QVERIFY(engine->queueNext(first, ogg) != 0);
         engine->clearNext();
-        engine->setPause(first, false);
+        nearTheEnd(first);
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
         QCOMPARE(ended.first().at(0).value<AudioEngine::Handle>(), first);
         QCOMPARE(followed.count(), 1);
@@ -362,7 +359,7 @@ private Q_SLOTS:
         first = start();
         const AudioEngine::Handle broken = engine->queueNext(first, damaged);
         QVERIFY(broken != 0);
-        engine->setPause(first, false);
+        nearTheEnd(first);
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || ended.count() > 1, 30000);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(0).value<AudioEngine::Handle>(), broken);
