@@ -317,9 +317,7 @@ private Q_SLOTS:
     // long, and the test moves it to its last moments once the next file is queued.)
     void engineFollowsIntoTheQueuedFile()
     {
-        build();
-        delete controller; // the engine alone: a controller stops voices it did not start
-        controller = nullptr;
+        build(); // the engine driven directly: the controller leaves voices it did not start alone
         QSignalSpy followed(engine, &AudioEngine::voiceFollowed);
         QSignalSpy ended(engine, &AudioEngine::voiceEnded);
         QSignalSpy failed(engine, &AudioEngine::voiceFailed);

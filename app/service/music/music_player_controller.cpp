@@ -528,10 +528,12 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
 
 void MusicPlayerController::onVoiceFollowed(AudioEngine::Handle ended, AudioEngine::Handle next)
 {
-    if (!m_voice || *m_voice != ended || next != m_followHandle) {
-        m_engine.stop(next); // not a file this controller queued
+    if (!m_voice || *m_voice != ended) return; // not this controller's voice
+    if (next != m_followHandle) {
+        // Not the file this controller queued: its own voice has simply ended.
+        m_engine.stop(next);
         const milliseconds length = m_state->mediaItem ? m_state->mediaItem->duration : milliseconds(0);
-        if (m_voice && *m_voice == ended) onVoiceEnded(ended, duration_cast<microseconds>(length));
+        onVoiceEnded(ended, duration_cast<microseconds>(length));
         return;
     }
     const int index = m_followIndex;
