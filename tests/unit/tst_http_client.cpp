@@ -288,14 +288,20 @@ private Q_SLOTS:
         server.setHandler([&](const TestHttpServer::Request&) {
             TestHttpServer::Reply r;
             r.status = status;
-            r.body = QByteArray(300 * 1024, 'y');
+            // Far more than the client's read buffer: an error's body must not stall the reply.
+            r.body = QByteArray(2 * 1024 * 1024, 'y');
             r.dropAfter = dropAfter;
             return r;
         });
         QTemporaryDir dir;
         const QString target = dir.filePath("7.mp3");
-        HttpResult r = await(makeClient()->download("/api/songs/download/7", target));
+        HttpClient* client = makeClient();
+        HttpClient::Limits limits;
+        limits.downloadStallMs = 20000; // a stall fails as a time-out, not with the status
+        client->setLimits(limits);
+        HttpResult r = await(client->download("/api/songs/download/7", target));
         QVERIFY(!r.ok());
+        if (status != 200) QCOMPARE(r.error().status, std::optional<int>(status));
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }

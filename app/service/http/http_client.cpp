@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
@@ -369,7 +368,14 @@ private:
 
     void drain()
     {
-        if (!m_success) return; // only a 2xx body is written
+        if (!m_success) {
+            // Only a 2xx body is written. Another status's body is kept for the failure, its
+            // first piece only; the rest is read and dropped, so that the reply can end (left
+            // unread, it would fill the read buffer and stall until the time-out).
+            const QByteArray piece = m_reply->readAll();
+            if (m_errorBody.size() < kDrainBytes) m_errorBody += piece.left(kDrainBytes - m_errorBody.size());
+            return;
+        }
         // Through one reused buffer: a fresh array per piece costs an allocation and page
         // faults for every 128 KB that arrive, more than copying it once.
         for (qint64 n; (n = m_reply->read(m_buffer.data(), qint64(m_buffer.size()))) > 0;) {
@@ -435,7 +441,7 @@ private:
             m_file->cancelWriting();
             HttpError e;
             e.status = status;
-            e.body = m_reply->readAll();
+            e.body = m_errorBody;
             e.message = statusMessage(status);
             return e;
         }
@@ -465,6 +471,7 @@ private:
     ReplyGuard* m_guard = nullptr;
     std::vector<char> m_buffer = std::vector<char>(kDrainBytes);
     qint64 m_received = 0;
+    QByteArray m_errorBody; // the start of a body that is not written (a status outside 2xx)
     qint64 m_writtenBack = 0; // bytes whose write-back to the disk has been started
     bool m_success = false;
     std::optional<QString> m_writeError;
@@ -542,9 +549,9 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
     const quint64 id = ++m_transferSerial;
     auto latch = std::make_shared<FlightLatch>();
     auto outcome = std::make_shared<HttpResult>();
+    const bool wantsProgress = bool(onProgress);
     m_pendingTransfers.insert(id, PendingTransfer{latch, outcome, std::move(onProgress)});
     TransferJob::Params params{*request, targetPath, m_limits.downloadStallMs, capBody ? m_limits.maxBodyBytes : 0};
-    const bool wantsProgress = bool(m_pendingTransfers[id].onProgress);
     TransferContext* context = transferContext();
     QMetaObject::invokeMethod(context, [this, context, id, params, wantsProgress] {
         TransferJob::Progress progress;
