@@ -15,10 +15,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -65,17 +66,26 @@ struct Player {
         return std::make_shared<const Song>(id, "Title " + id, "Artist", "Album", "album", QList<RemoteFilePtr>{file});
     }
 
-    // Waits, running the event loop, until `done` holds or ten seconds have passed.
+    // Waits, running the event loop, until `done` holds or thirty seconds have passed. `done` is
+    // asked every two milliseconds: asking without pause would take the player's lock from mpv's
+    // own thread again and again and, on a busy machine, slow down the very thing it measures.
     template <typename F>
     static bool waitUntil(F done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 10000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
-        return true;
+        QEventLoop loop;
+        bool held = false;
+        QTimer poll;
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                held = true;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        poll.start();
+        loop.exec();
+        return held;
     }
 };
 
@@ -86,8 +96,18 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
     const QString f = QString::fromLatin1(format);
     const QList<SongPtr> queue{player->song("first", f), player->song("second", f)};
     MusicPlayerController& controller = *player->controller;
+    static bool failed = false; // once one repetition fails, the rest only say so
     for (auto _ : state) {
+        if (failed) {
+            state.SkipWithError("an earlier repetition failed");
+            break;
+        }
         QCoro::waitFor(controller.playQueue(queue, 0));
+        if (!controller.holdsVoice() || !controller.state()->mediaItem) {
+            failed = true;
+            state.SkipWithError("the first song did not start");
+            break;
+        }
         const AudioEngine::Handle first = *controller.voice();
         const auto length = duration_cast<microseconds>(controller.state()->mediaItem->duration);
         std::optional<steady_clock::time_point> firstEnds, secondStarts;
@@ -105,6 +125,7 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
             return true;
         });
         if (!sounded || !firstEnds) {
+            failed = true;
             state.SkipWithError("the second song did not start");
             break;
         }

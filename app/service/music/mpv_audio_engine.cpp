@@ -266,8 +266,14 @@ std::chrono::microseconds MpvAudioEngine::position(Handle voice) const
     // A seek that has not landed yet, or any seek while paused: the voice resumes from there.
     // (mpv reports the paused position less the output's buffer.)
     if (m_heldPosition) return *m_heldPosition;
+    // The sound's own clock: what the output plays now, worked out at each call. (mpv's
+    // time-pos only moves when its core wakes up, which at the end of the last file, all of it
+    // decoded and handed to the output, can be not at all until the file ends.) Neither is
+    // known for a moment after a seek: time-pos is the better guess there.
     double seconds = 0;
-    if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return std::chrono::microseconds(0);
+    if (mpv_get_property(m_mpv, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0 &&
+        mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        return std::chrono::microseconds(0);
     // (Below zero while the end of the previous file still sounds before a following one.)
     return std::chrono::microseconds(std::max<qint64>(0, qint64(std::floor(seconds * 1e6 + 0.5))));
 }
