@@ -17,6 +17,7 @@
 #include "screens/router.h"
 #include "seatless_wayland.h"
 #include "screens/shell_controller.h"
+#include "service/api/auth/keychain_credential_store.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/preferences/settings_cubit.h"
 #include "theme/system_color_scheme.h"
@@ -29,6 +30,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QtQuickTest>
 
 #include <memory>
@@ -55,6 +57,11 @@ public Q_SLOTS:
         options.preferencesPath = preferences;
         options.colorSchemeWaitMs = 2000;
         options.colorSchemePortal = m_portal->serviceName();
+        // The real secret store, under an entry of this run's own: the test session's keyring
+        // is shared with the unit tests that run beside this one, the program's entry included.
+        m_credentials = std::make_unique<KeychainCredentialStore>(QStringLiteral("corvane-qml-") +
+                                                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+        options.credentialStore = m_credentials.get();
         QCoro::waitFor(buildAppContext(options));
         // Start-up asks for the server information without waiting for it; every test file
         // starts once that answer is in, so none meets a fetch it did not start.
@@ -86,6 +93,7 @@ private:
     QTemporaryDir m_dir;
     TestHttpServer m_server;
     std::unique_ptr<FakeDesktopPortal> m_portal;
+    std::unique_ptr<KeychainCredentialStore> m_credentials; // outlives the composition
     std::unique_ptr<QmlTestServer> m_qmlServer;
     QQmlPropertyMap m_composition;
 };

@@ -92,7 +92,12 @@ private:
         child.start(QCoreApplication::applicationFilePath(), {function});
         QVERIFY(child.waitForFinished(120000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
-        QVERIFY2(child.exitCode() == 0 && out.contains(u"PASS   : TestStartupSession::"_s + function), qPrintable(out));
+        const bool passed = child.exitCode() == 0 && out.contains(u"PASS   : TestStartupSession::"_s + function);
+        if (!passed) {
+            // Line by line: the test library cuts a long message short.
+            for (const QString& line : out.split(u'\n')) qInfo().noquote() << "child:" << line;
+        }
+        QVERIFY2(passed, qPrintable(u"the child run of "_s + function + u" failed (its output is above)"_s));
     }
 
 private Q_SLOTS:
