@@ -29,6 +29,7 @@ class AudioSession;
 class DiscordClient;
 class DownloadCubit;
 class DownloadRepository;
+class DownloadService;
 class MediaSession;
 class MusicPlayerController;
 class MusicPlayerCubit;
@@ -117,6 +118,7 @@ struct AppContext {
 
     // Downloads (built after SongsApi).
     DownloadRepository* downloadRepository = nullptr;
+    DownloadService* downloadService = nullptr;
     DownloadCubit* downloadCubit = nullptr;
 
     // Artwork (built after PlaylistRepository).

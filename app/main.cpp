@@ -140,7 +140,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.songsApi = std::make_unique<SongsApiByKind>(
         *ctx.httpClient, ServerKindChoice<SongsApi>(kinds, *ctx.corvaneSongsApi, *ctx.subsonicSongsApi));
     ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
-    ctx.downloadCubit = new DownloadCubit(*ctx.downloadRepository, qApp);
+    ctx.downloadService = new DownloadService(*ctx.downloadRepository, qApp);
+    ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
@@ -164,8 +165,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.audioSession = new DesktopAudioSession(qApp);
     ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
-    // Queued songs not on disk yet come through the shared download holder.
-    ctx.songFileSource = std::make_unique<DownloadFileSource>(*ctx.downloadCubit);
+    // Queued songs not on disk yet come through the download service.
+    ctx.songFileSource = std::make_unique<DownloadFileSource>(*ctx.downloadService);
     ctx.musicPlayerController->setFileSource(ctx.songFileSource.get());
     co_await MusicPlayerController::instance().init(*ctx.artworkRepository, *ctx.settingsRepository);
 

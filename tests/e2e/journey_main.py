@@ -225,6 +225,17 @@ def main():
         client.wait_for(row_name, described="Not downloaded")
         client.shot("download-removed")
 
+        # --- Download All from the playlist's sheet: every song lands, and a message counts them.
+        songs = server.playlist(playlist["ID"])["Songs"]
+        server.clear_request_log()
+        client.press("Playlist options")
+        client.press("Download All")
+        client.wait_for(f"{len(songs)} song{'' if len(songs) == 1 else 's'} downloaded", timeout=120)
+        client.wait_for(row_name, described="Downloaded")
+        for s in songs:
+            assert server.saw("GET", f"/api/songs/download/{s['SongFiles'][0]['ID']}"), s["Title"]
+        client.shot("download-all")
+
         # --- A search that finds nothing points to music requests; Enter closes the result.
         info = server.request("GET", "/api/info")[1]
         category = info["request_mail_categories"][-1]

@@ -23,6 +23,14 @@ bool QmlTestServer::replyFixture(const QString& method, const QString& path, con
     return true;
 }
 
+void QmlTestServer::replyStalled(const QString& method, const QString& path, int bytes, int sentBytes)
+{
+    TestHttpServer::Reply r;
+    r.body = QByteArray(bytes, 'x');
+    r.stallAfter = sentBytes;
+    m_server.route(method.toUtf8(), path, r);
+}
+
 void QmlTestServer::neverAnswer(const QString& method, const QString& path)
 {
     TestHttpServer::Reply r;

@@ -4,8 +4,8 @@ import QtTest
 import Corvane
 
 // The song rows of a playlist page over the shared download and player holders: a tap
-// downloads, the next one plays; one download at a time; every row of a file follows its
-// download; the downloads entry of the long-press sheet. Files really land in the program's
+// downloads, the next one plays; taps queue, two downloads at a time; the progress ring; retry
+// and cancel; every row of a file follows its download; the downloads entry of the sheet. Files really land in the program's
 // download folder and really play (into no device).
 AppTestCase {
     id: testCase
@@ -47,7 +47,7 @@ AppTestCase {
         Router.reset()
         testServer.reply("GET", user + "/folders", 200, tree)
         // No download of an earlier test is still running.
-        tryVerify(function() { return DownloadCubit.kind !== "DownloadLoading" }, 5000)
+        tryCompare(DownloadCubit, "pending", 0, 10000)
     }
 
     // A playlist page with these songs; returns its rows once all are built.
@@ -113,38 +113,93 @@ AppTestCase {
         compare(testServer.requestCount(download("f-twice")), before + 1)
     }
 
-    function test_tapsWaitForTheRunningDownload() {
-        // The first file takes a while to come; the second would come at once.
-        verify(testServer.replyFixture("GET", download("f-slow"), "tone.wav", 1500))
-        verify(testServer.replyFixture("GET", download("f-quick"), "tone.wav"))
-        const quickBefore = testServer.requestCount(download("f-quick"))
-        const view = openWith([song("s-slow", "f-slow"), song("s-quick", "f-quick")])
-        const slow = view.rows[0], quick = view.rows[1]
+    // Taps while downloads run queue their songs: two run at a time, each row showing its own
+    // state, and the long-press sheet of a running or waiting row cancels it.
+    function test_tapsQueueTwoAtATime() {
+        testServer.neverAnswer("GET", download("f-q1"))
+        testServer.neverAnswer("GET", download("f-q2"))
+        verify(testServer.replyFixture("GET", download("f-q3"), "tone.wav"))
+        const view = openWith([song("s-q1", "f-q1"), song("s-q2", "f-q2"), song("s-q3", "f-q3")])
+        const [one, two, three] = view.rows
 
-        mouseClick(slow)
-        tryCompare(DownloadCubit, "kind", "DownloadLoading")
-        tryCompare(progress(slow), "visible", true)
-        verify(!icon(slow).visible)
+        mouseClick(one)
+        mouseClick(two)
+        mouseClick(three)
+        tryCompare(progress(one), "visible", true)
+        tryCompare(progress(two), "visible", true)
+        verify(progress(one).indeterminate) // nothing has come: the length is not known yet
+        compare(icon(three).text, "schedule")
+        compare(three.download.status, SongDownload.Waiting)
+        compare(testServer.requestCount(download("f-q3")), 0)
+        compare(DownloadCubit.pending, 3)
 
-        mouseClick(quick)
-        mouseClick(slow)
-        compare(DownloadCubit.state.fileId, "f-slow")
-        verify(!progress(quick).visible)
-        compare(icon(quick).text, "cloud_queue")
+        // A tap on a waiting row does not start it early.
+        mouseClick(three)
+        compare(three.download.status, SongDownload.Waiting)
 
-        tryCompare(icon(slow), "text", "check", 5000)
-        verify(!progress(slow).visible)
-        compare(icon(quick).text, "cloud_queue")
-        compare(testServer.requestCount(download("f-quick")), quickBefore)
+        // Cancelling the first lets the third run.
+        let sheet = one.showOptions()
+        tryCompare(sheet, "opened", true)
+        const cancel = findChild(sheet, "cancelDownloadRow")
+        verify(cancel.visible)
+        compare(cancel.text, "Cancel download")
+        mouseClick(cancel)
+        tryCompare(icon(one), "text", "cloud_queue")
+        tryCompare(icon(three), "text", "check", 10000)
+        compare(icon(one).text, "cloud_queue")
+
+        // The waiting or running row is the only one offering the cancel.
+        sheet = three.showOptions()
+        tryCompare(sheet, "opened", true)
+        verify(!findChild(sheet, "cancelDownloadRow").visible)
+        sheet.close()
+        tryVerify(function() { return findChild(view.screen, "songOptions") === null })
+        sheet = two.showOptions()
+        tryCompare(sheet, "opened", true)
+        mouseClick(findChild(sheet, "cancelDownloadRow"))
+        tryCompare(DownloadCubit, "pending", 0)
+        compare(icon(two).text, "cloud_queue")
     }
 
-    function test_failedDownloadLeavesTheCloud() {
+    // The ring shows how much of the file has come: determinate once the length is known.
+    function test_ringFollowsTheProgress() {
+        testServer.replyStalled("GET", download("f-ring"), 400000, 100000)
+        const view = openWith([song("s-ring", "f-ring")])
+        const row = view.rows[0]
+        mouseClick(row)
+        const ring = progress(row)
+        tryCompare(ring, "visible", true)
+        // A quarter of the file comes, then nothing more.
+        tryVerify(function() { return !ring.indeterminate && ring.value > 0.2 }, 10000)
+        verify(ring.value <= 0.25)
+        compare(ring.value, row.download.progress)
+        compare(ring.width, 24)
+        compare(ring.height, 24)
+        compare(ring.strokeWidth, 2)
+        verify(row.Accessible.description.startsWith("Downloading, 2"))
+        DownloadCubit.cancel(row.firstFile)
+        tryCompare(ring, "visible", false)
+        compare(icon(row).text, "cloud_queue")
+    }
+
+    // A failed download shows a retry control on its row; retried, it downloads.
+    function test_failedDownloadOffersRetry() {
         testServer.reply("GET", download("f-fail"), 500, "")
         const view = openWith([song("s-fail", "f-fail")])
-        mouseClick(view.rows[0])
+        const row = view.rows[0]
+        mouseClick(row)
         tryCompare(DownloadCubit, "kind", "DownloadError")
-        verify(!progress(view.rows[0]).visible)
-        compare(icon(view.rows[0]).text, "cloud_queue")
+        compare(DownloadCubit.state.fileId, "f-fail")
+        verify(!progress(row).visible)
+        const retry = findChild(row, "retryButton")
+        tryCompare(retry, "visible", true)
+        verify(!icon(row).visible)
+        verify(findChild(row, "songArtist").text.startsWith("Download failed"))
+
+        verify(testServer.replyFixture("GET", download("f-fail"), "tone.wav"))
+        mouseClick(retry)
+        tryCompare(icon(row), "text", "check")
+        verify(!retry.visible)
     }
 
     function test_removeFromDownloads() {

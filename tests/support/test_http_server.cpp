@@ -166,6 +166,7 @@ void TestHttpServer::serve(QTcpSocket* socket, const Request& request)
             return;
         }
         QByteArray body = reply.dropAfter >= 0 ? reply.body.left(reply.dropAfter) : reply.body;
+        if (reply.stallAfter >= 0) body = body.left(reply.stallAfter);
         guarded->write(head);
         if (reply.chunkBytes > 0 && body.size() > reply.chunkBytes) {
             // Send the body in pieces on separate turns of the event loop, so the client sees

@@ -36,6 +36,7 @@ public:
         int delayMs = 0; // wait before answering
         bool noLength = false; // no Content-Length: the body ends when the connection closes
         qint64 dropAfter = -1; // close the connection after this many body bytes
+        qint64 stallAfter = -1; // after this many body bytes, say nothing more (the connection stays)
         bool neverAnswer = false; // keep the connection open and say nothing
         qint64 chunkBytes = 0; // send the body in pieces of this size, one event-loop turn apart
         // The body sent this many times over (a large answer without holding it in memory):

@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "model/remote_file.h"
 #include "service/api/download/download_cubit.h"
+#include "service/api/download/download_service.h"
 #include "service/api/download/download_repository.h"
 #include "service/http/http_client.h"
 #include "test_http_server.h"
@@ -35,6 +36,7 @@ class TestDownload : public QObject {
     std::unique_ptr<QTemporaryDir> support;
     HttpClient* http = nullptr;
     DownloadRepository* repository = nullptr;
+    DownloadService* service = nullptr;
     DownloadCubit* cubit = nullptr;
     QList<DownloadState> states;
 
@@ -62,13 +64,15 @@ private Q_SLOTS:
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
         QVERIFY(http->setBaseUrl(server.baseUrl()));
         repository = new DownloadRepository(*http, this);
-        cubit = new DownloadCubit(*repository, this);
+        service = new DownloadService(*repository, this);
+        cubit = new DownloadCubit(*service, this);
         QVERIFY(cubit->is<DownloadInitial>());
         record();
     }
     void cleanup()
     {
         delete cubit;
+        delete service;
         delete repository;
     }
 

@@ -486,7 +486,8 @@ class TestHostileServer : public QObject {
     Outcome runSongDownload(Rig& rig)
     {
         DownloadRepository repository(rig.http);
-        DownloadCubit cubit(repository);
+        DownloadService service(repository);
+        DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(QStringLiteral("f1"), QStringLiteral("flac"));
         await(cubit.downloadAndPrepareFileTask(file));
         Outcome out{cubit.kind(), {}, cubit.is<DownloadLoaded>()};
@@ -616,7 +617,8 @@ private Q_SLOTS:
         HttpClient http;
         QVERIFY(http.setBaseUrl(server.baseUrl()));
         DownloadRepository repository(http);
-        DownloadCubit cubit(repository);
+        DownloadService service(repository);
+        DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(id, format);
         await(cubit.downloadAndPrepareFileTask(file));
         QVERIFY2(cubit.is<DownloadError>(), qPrintable(cubit.kind()));
@@ -713,7 +715,8 @@ private Q_SLOTS:
         HttpClient http;
         QVERIFY(http.setBaseUrl(setup.section(QLatin1Char('|'), 1)));
         DownloadRepository repository(http);
-        DownloadCubit cubit(repository);
+        DownloadService service(repository);
+        DownloadCubit cubit(service);
         connect(&cubit, &CubitBase::stateChanged, &cubit, [&cubit] {
             const auto* loading = cubit.as<DownloadLoading>();
             if (loading && loading->progress && *loading->progress > 0.05 && *loading->progress < 0.5) {

@@ -76,6 +76,7 @@ class TestPlayer : public QObject {
     FakeDiscordClient* discord = nullptr;
     MusicPlayerController* controller = nullptr;
     DownloadRepository* downloads = nullptr;
+    DownloadService* downloadService = nullptr;
     DownloadCubit* downloadCubit = nullptr;
     std::unique_ptr<DownloadFileSource> fileSource;
 
@@ -126,8 +127,9 @@ class TestPlayer : public QObject {
         controller = new MusicPlayerController(*engine, *session, this);
         controller->setDiscordClient(discord);
         downloads = new DownloadRepository(*http, this);
-        downloadCubit = new DownloadCubit(*downloads, this);
-        fileSource = std::make_unique<DownloadFileSource>(*downloadCubit);
+        downloadService = new DownloadService(*downloads, this);
+        downloadCubit = new DownloadCubit(*downloadService, this);
+        fileSource = std::make_unique<DownloadFileSource>(*downloadService);
         controller->setFileSource(fileSource.get());
         await(controller->init(*artwork, *settings));
     }
@@ -168,6 +170,7 @@ private Q_SLOTS:
         controller = nullptr;
         fileSource.reset();
         delete downloadCubit;
+        delete downloadService;
         delete downloads;
         delete engine;
         delete session;

@@ -9,6 +9,10 @@ BottomSheet {
     id: sheet
 
     property string playlistId: ""
+    // Whoever opened the sheet can download the playlist's songs (its page can; the library,
+    // which has not loaded the songs, cannot).
+    property bool canDownloadAll: false
+    signal downloadAllRequested()
 
     objectName: "playlistOptions"
     onClosed: if (!renameDialog.opened && !deleteDialog.opened) sheet.destroy()
@@ -48,6 +52,11 @@ BottomSheet {
             objectName: "downloadAllRow"
             iconName: "download"
             text: "Download All"
+            visible: sheet.canDownloadAll
+            onClicked: {
+                sheet.downloadAllRequested()
+                sheet.close()
+            }
         }
         Item { Layout.preferredHeight: 8 }
     }

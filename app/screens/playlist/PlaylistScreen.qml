@@ -27,11 +27,39 @@ Item {
     }
 
     function showPlaylistOptions() {
-        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id })
+        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id,
+                                                             canDownloadAll: true })
+        sheet.downloadAllRequested.connect(screen.downloadAll)
         sheet.open()
         return sheet
     }
     Component { id: playlistOptions; PlaylistOptionsScreen {} }
+
+    // "Download All": every song of the shown playlist that is not on disk, as one batch whose
+    // progress the header shows; a message tells how it ended.
+    function downloadAll() {
+        const playlist = contents.state.playlist
+        if (!playlist) return
+        allDownloads.cancelled = false
+        if (DownloadCubit.downloadAll(playlist) === 0 && !allDownloads.active)
+            pageSnackbar.show("All songs are already downloaded", 4000)
+    }
+    PlaylistDownload {
+        id: allDownloads
+        objectName: "allDownloads"
+        property bool cancelled: false
+        downloads: DownloadCubit
+        playlistId: screen.playlistId
+        onEnded: function(downloaded, failed) {
+            if (cancelled) {
+                pageSnackbar.show("Downloads cancelled", 4000)
+                return
+            }
+            let text = downloaded + (downloaded === 1 ? " song" : " songs") + " downloaded"
+            if (failed > 0) text += ", " + failed + " failed"
+            pageSnackbar.show(text, 4000)
+        }
+    }
 
     function showSongOptions(props) {
         props.page = screen
@@ -149,6 +177,37 @@ Item {
                                 text: "You"
                                 color: Theme.bodyMedium.color
                                 font.pixelSize: Theme.bodyMedium.size
+                            }
+                        }
+                        // The playlist's "Download All" while it runs.
+                        RowLayout {
+                            objectName: "downloadAllStatus"
+                            visible: allDownloads.active
+                            spacing: 8
+                            ProgressRing {
+                                Layout.preferredWidth: 16
+                                Layout.preferredHeight: 16
+                                value: allDownloads.total > 0 ? allDownloads.finished / allDownloads.total : 0
+                            }
+                            Label {
+                                objectName: "downloadAllText"
+                                text: "Downloading " + allDownloads.current + " of " + allDownloads.total
+                                color: Theme.bodyMedium.color
+                                font.pixelSize: Theme.bodyMedium.size
+                            }
+                            IconButton {
+                                objectName: "cancelDownloadAllButton"
+                                implicitWidth: 32
+                                implicitHeight: 32
+                                iconName: "close"
+                                iconSize: 18
+                                color: Theme.scheme.onSurfaceVariant
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Cancel downloads"
+                                onClicked: {
+                                    allDownloads.cancelled = true
+                                    DownloadCubit.cancelAll(screen.playlistId)
+                                }
                             }
                         }
                         // The whole playlist: in order from the first song, or shuffled.

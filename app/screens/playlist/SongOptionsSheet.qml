@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvane
 
 // What a long press on a song row offers: removing the song from its playlist and, when its
-// file is on disk, from the downloads. It belongs to the page, not to the row, so that the row
+// file is on disk, from the downloads; while its download waits or runs, cancelling it. It belongs to the page, not to the row, so that the row
 // may go (the list reloads after a removal) while the sheet is still closing.
 BottomSheet {
     id: sheet
@@ -13,6 +13,7 @@ BottomSheet {
     property string songId: ""
     property var firstFile: null
     property bool downloaded: false
+    property bool downloadBusy: false // its download waits or runs
     property var downloads: null
     property var snackbar: null
     // Still asked whether the page is shown before a late message.
@@ -48,6 +49,16 @@ BottomSheet {
                 downloads.deleteFile(file).then(function() {
                     if (page && page.visible && snackbar) snackbar.show("Removed from downloads", 4000)
                 })
+            }
+        }
+        SheetRow {
+            objectName: "cancelDownloadRow"
+            visible: sheet.downloadBusy && sheet.firstFile !== null && sheet.downloads !== null
+            iconName: "close"
+            text: "Cancel download"
+            onClicked: {
+                sheet.downloads.cancel(sheet.firstFile)
+                sheet.close()
             }
         }
         Item { Layout.preferredHeight: 8 }

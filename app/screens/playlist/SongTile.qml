@@ -4,10 +4,12 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 
-// One song of a playlist page: its cover, title and artist, and whether its first file is on
-// disk. A tap downloads the song, or plays it once downloaded; a long press (or a right-click,
-// or the Menu key) offers to remove it from the playlist or from the downloads. Only the song's
-// first file is ever used.
+// One song of a playlist page: its cover, title and artist, and where its first file stands:
+// on disk (a check mark), waiting for its turn, downloading (a ring with its progress), failed
+// (a retry control) or on the server (a cloud). A tap queues the download, or plays the song
+// once downloaded; a long press (or a right-click, or the Menu key) offers to remove it from
+// the playlist or from the downloads, or to cancel its download. Only the song's first file is
+// ever used.
 ListRow {
     id: tile
 
@@ -19,8 +21,6 @@ ListRow {
     // The shared download and player holders (DownloadCubit, MusicPlayerCubit).
     property var downloads: null
     property var player: null
-    // The first file of the song has been found on disk.
-    property bool downloaded: false
     // The song is the one playing now: its title takes the accent colour.
     property bool current: false
     // What a tap on a downloaded song does instead of playing it alone (a playlist page queues
@@ -29,33 +29,36 @@ ListRow {
 
     // The song's first file as the downloads and the player take it, or null.
     readonly property var firstFile: song && song.handle.firstFile.valid ? song.handle.firstFile : null
-    readonly property bool downloading: downloads !== null && downloads.kind === "DownloadLoading"
-                                        && firstFile !== null && downloads.state.fileId === firstFile.id
+    // This row's file: on disk, waiting, downloading (with its progress) or failed.
+    readonly property alias download: download
+    readonly property bool downloaded: download.status === SongDownload.Downloaded
+    readonly property bool downloading: download.status === SongDownload.Downloading
+
+    SongDownload {
+        id: download
+        downloads: tile.downloads
+        file: tile.firstFile
+    }
 
     implicitHeight: 64
     leftPadding: 8
     rightPadding: 8
     Accessible.role: Accessible.ListItem
     Accessible.name: song ? song.title + ", " + song.artist : ""
-    Accessible.description: downloading ? "Downloading" : downloaded ? "Downloaded" : "Not downloaded"
-
-    function checkDownloadStatus() {
-        if (!firstFile || !player) return
-        player.isFileAvailableLocally(firstFile).then(function(available) {
-            if (tile) tile.downloaded = available === true
-        })
-    }
-    Component.onCompleted: checkDownloadStatus()
-
-    Connections {
-        target: tile.downloads
-        enabled: tile.downloads !== null
-        function onStateChanged() {
-            const kind = tile.downloads.kind
-            if (tile.firstFile && (kind === "DownloadLoaded" || kind === "DownloadDeleted")
-                    && tile.downloads.state.fileId === tile.firstFile.id)
-                tile.checkDownloadStatus()
+    Accessible.description: {
+        switch (download.status) {
+        case SongDownload.Downloading: return download.progress < 0 ? "Downloading"
+                                              : "Downloading, " + Math.round(download.progress * 100) + " percent"
+        case SongDownload.Waiting: return "Waiting to download"
+        case SongDownload.Failed: return "Download failed"
+        case SongDownload.Downloaded: return "Downloaded"
+        default: return "Not downloaded"
         }
+    }
+
+    // Queues the download of this row's song; a failed one is tried again.
+    function startDownload() {
+        if (downloads && firstFile) downloads.downloadAndPrepareFile(firstFile)
     }
 
     onClicked: {
@@ -63,12 +66,17 @@ ListRow {
             if (snackbar) snackbar.show("No available file to play.", 4000)
             return
         }
-        if (downloads && downloads.kind === "DownloadLoading") return
-        if (downloaded) {
+        switch (download.status) {
+        case SongDownload.Downloaded:
             if (playAction) playAction()
             else if (player) player.playSong(song.handle)
-        } else if (downloads) {
-            downloads.downloadAndPrepareFile(firstFile)
+            break
+        case SongDownload.NotDownloaded:
+        case SongDownload.Failed:
+            startDownload()
+            break
+        default:
+            break // already waiting or downloading
         }
     }
     onPressAndHold: showOptions()
@@ -81,7 +89,7 @@ ListRow {
         if (!optionsHost) return null
         return optionsHost.showSongOptions({
             playlistId: playlistId, songId: song ? song.id : "", firstFile: firstFile,
-            downloaded: downloaded, downloads: downloads, snackbar: snackbar
+            downloaded: downloaded, downloadBusy: download.busy, downloads: downloads, snackbar: snackbar
         })
     }
 
@@ -107,8 +115,13 @@ ListRow {
             Label {
                 objectName: "songArtist"
                 Layout.fillWidth: true
-                text: tile.song ? tile.song.artist : ""
-                color: Theme.bodySmall.color
+                text: {
+                    if (!tile.song) return ""
+                    if (download.status === SongDownload.Failed) return "Download failed · " + tile.song.artist
+                    if (download.status === SongDownload.Waiting) return "Waiting · " + tile.song.artist
+                    return tile.song.artist
+                }
+                color: download.status === SongDownload.Failed ? Theme.scheme.error : Theme.bodySmall.color
                 font.pixelSize: Theme.bodySmall.size
                 elide: Text.ElideRight
             }
@@ -123,19 +136,36 @@ ListRow {
         Item {
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
-            BusyIndicator {
+            ProgressRing {
                 objectName: "downloadProgress"
                 visible: tile.downloading
-                running: visible
                 anchors.fill: parent
-                padding: 0
-                Material.accent: Theme.scheme.secondary
+                value: Math.max(0, download.progress)
+                indeterminate: download.progress < 0
+            }
+            IconButton {
+                objectName: "retryButton"
+                visible: download.status === SongDownload.Failed
+                anchors.centerIn: parent
+                width: 40
+                height: 40
+                iconName: "refresh"
+                color: Theme.scheme.error
+                Accessible.role: Accessible.Button
+                Accessible.name: "Retry download"
+                onClicked: tile.startDownload()
             }
             Icon {
                 objectName: "downloadIcon"
-                visible: !tile.downloading
+                visible: !tile.downloading && download.status !== SongDownload.Failed
                 anchors.centerIn: parent
-                text: tile.downloaded ? "check" : "cloud_queue"
+                text: {
+                    switch (download.status) {
+                    case SongDownload.Downloaded: return "check"
+                    case SongDownload.Waiting: return "schedule"
+                    default: return "cloud_queue"
+                    }
+                }
                 size: 24
                 color: Theme.scheme.secondary
             }

@@ -340,6 +340,14 @@ public:
     {
     }
 
+    // Ends the transfer now; it reports "Cancelled" and leaves nothing at the target.
+    void cancel()
+    {
+        if (m_ended) return; // its reply may be gone already
+        m_cancelled = true;
+        if (m_reply) m_reply->abort();
+    }
+
     void start(QNetworkAccessManager& nam)
     {
         m_file = std::make_unique<QSaveFile>(m_params.targetPath);
@@ -420,6 +428,12 @@ private:
     HttpResult outcome()
     {
         const QString& targetPath = m_params.targetPath;
+        if (m_cancelled) {
+            m_file->cancelWriting();
+            HttpError e;
+            e.message = QStringLiteral("Cancelled");
+            return e;
+        }
         if (m_writeError) {
             m_file->cancelWriting();
             HttpError e;
@@ -458,6 +472,7 @@ private:
 
     void end(HttpResult result)
     {
+        m_ended = true;
         m_file.reset(); // an uncommitted temporary file is removed here
         m_done(std::move(result));
         deleteLater();
@@ -474,6 +489,8 @@ private:
     QByteArray m_errorBody; // the start of a body that is not written (a status outside 2xx)
     qint64 m_writtenBack = 0; // bytes whose write-back to the disk has been started
     bool m_success = false;
+    bool m_cancelled = false;
+    bool m_ended = false;
     std::optional<QString> m_writeError;
 };
 
@@ -495,9 +512,20 @@ public:
         if (!m_nam) return;
         for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>()) reply->abort();
     }
+    // The running jobs by the client's serial, for cancel; each leaves the list as it ends.
+    void add(quint64 id, TransferJob* job)
+    {
+        m_jobs.insert(id, job);
+        connect(job, &QObject::destroyed, this, [this, id] { m_jobs.remove(id); });
+    }
+    void cancel(quint64 id)
+    {
+        if (TransferJob* job = m_jobs.value(id)) job->cancel();
+    }
 
 private:
     QNetworkAccessManager* m_nam = nullptr;
+    QHash<quint64, TransferJob*> m_jobs;
 };
 
 TransferContext* HttpClient::transferContext()
@@ -531,8 +559,15 @@ void HttpClient::transferEnded(quint64 id, const HttpResult& result)
     pending.latch->release();
 }
 
-QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody)
+QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody,
+                                             QPointer<TransferCancel> cancel)
 {
+    const auto cancelled = [] {
+        HttpError e;
+        e.message = QStringLiteral("Cancelled");
+        return e;
+    };
+    if (cancel && cancel->cancelled()) co_return cancelled();
     if (m_gate) co_await m_gate();
     HttpError refused;
     auto request = prepare(path, {}, refused);
@@ -568,9 +603,18 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
             QMetaObject::invokeMethod(this, [this, id, result] { transferEnded(id, result); });
         };
         auto* job = new TransferJob(params, std::move(progress), std::move(done), context);
+        context->add(id, job);
         job->start(context->nam());
     });
+    QMetaObject::Connection onCancel;
+    if (cancel) {
+        // (Posted after the start above, so the job is there unless it has already ended.)
+        onCancel = connect(cancel, &TransferCancel::cancelRequested, this, [context, id] {
+            QMetaObject::invokeMethod(context, [context, id] { context->cancel(id); });
+        });
+    }
     co_await qCoro(latch.get(), &FlightLatch::released);
+    disconnect(onCancel);
     co_return *outcome;
 }
 

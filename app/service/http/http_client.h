@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 
@@ -52,6 +53,26 @@ public:
 private:
     HttpResponse m_response;
     std::optional<HttpError> m_error;
+};
+
+// Ends a download that is running (or not yet started): the transfer fails with the message
+// "Cancelled" and leaves nothing at its target. Lives on the thread that asked for the download.
+class TransferCancel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void cancel()
+    {
+        if (m_cancelled) return;
+        m_cancelled = true;
+        Q_EMIT cancelRequested();
+    }
+    bool cancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelRequested();
+
+private:
+    bool m_cancelled = false;
 };
 
 // A request's query parameters, in order; encoded by the client.
@@ -114,7 +135,9 @@ public:
     // when the size is not known. Nothing is left at targetPath when the transfer fails. With
     // `capBody` a body beyond maxBodyBytes fails like an ordinary answer's. The bytes move on a
     // thread of the client's own; progress and the result arrive on this object's thread.
-    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {}, bool capBody = false);
+    // `cancel` (optional) ends the transfer early.
+    QCoro::Task<HttpResult> download(QString path, QString targetPath, Progress onProgress = {}, bool capBody = false,
+                                     QPointer<TransferCancel> cancel = {});
 
     // The base-address rule.
     static bool isAcceptableBaseUrl(const QString& baseUrl);

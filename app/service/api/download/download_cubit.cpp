@@ -1,40 +1,46 @@
 #include "service/api/download/download_cubit.h"
 
 #include "app_context.h"
+#include "util/app_error.h"
 
 #include <QPointer>
-
-#include <memory>
 
 DownloadCubit* DownloadCubit::create(QQmlEngine*, QJSEngine*)
 {
     return AppContext::provide(AppContext::get().downloadCubit);
 }
 
+DownloadCubit::DownloadCubit(DownloadService& service, QObject* parent)
+    : Cubit(DownloadInitial{}, parent), m_service(service)
+{
+    connect(&m_service, &DownloadService::fileChanged, this, [this](const QString& fileId) {
+        if (m_pending != m_service.pendingCount()) {
+            m_pending = m_service.pendingCount();
+            Q_EMIT pendingChanged();
+        }
+        const DownloadService::FileState state = m_service.fileState(fileId);
+        if (state.status == DownloadService::Status::Downloading) emitState(DownloadLoading{fileId, state.progress()});
+    });
+    connect(&m_service, &DownloadService::fileFinished, this,
+            [this](const QString& fileId, bool ok, const QString& error) {
+                if (ok) emitState(DownloadLoaded{fileId});
+                else emitState(DownloadError{error, fileId});
+            });
+    connect(&m_service, &DownloadService::fileRemoved, this,
+            [this](const QString& fileId) { emitState(DownloadDeleted{fileId}); });
+}
+
 QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file)
 {
     if (!file) co_return;
-    const QString fileId = file->id;
-    emitState(DownloadLoading{fileId, std::nullopt});
-    QPointer<DownloadCubit> self(this);
-    try {
-        // A named callback: a lambda written inside the co_await expression would be a
-        // temporary of it, which g++ 12 destroys twice.
-        // At most one state per whole percent (and the last one): every state reaches each
-        // row on screen, while the body arrives in thousands of small pieces.
-        auto shown = std::make_shared<double>(0.0);
-        const DownloadRepository::Progress progress = [self, fileId, shown](qint64 received, qint64 total) {
-            if (total < 0 || !self) return; // the size is not known: no progress to show
-            const double fraction = total == 0 ? 1.0 : double(received) / double(total);
-            if (fraction < 1.0 && fraction - *shown < 0.01) return;
-            *shown = fraction;
-            self->emitState(DownloadLoading{fileId, fraction});
-        };
-        co_await m_repository.downloadFile(file, progress);
-        if (self) emitState(DownloadLoaded{fileId});
-    } catch (const std::exception& e) {
-        if (self) emitState(DownloadError{QString::fromUtf8(e.what())});
+    if (!file->hasSafeLocalName()) {
+        // Never queued: such a name could reach outside the download folder.
+        emitState(DownloadError{
+            AppException(QStringLiteral("The file name \"%1\" is not usable").arg(file->fileName())).toString(),
+            file->id});
+        co_return;
     }
+    co_await m_service.ensureOnDisk(file); // reports through the states above
 }
 
 QCoro::Task<> DownloadCubit::deleteFileTask(RemoteFilePtr file)
@@ -42,9 +48,14 @@ QCoro::Task<> DownloadCubit::deleteFileTask(RemoteFilePtr file)
     if (!file) co_return;
     QPointer<DownloadCubit> self(this);
     try {
-        co_await m_repository.deleteFile(file);
-        if (self) emitState(DownloadDeleted{file->id});
+        co_await m_service.remove(file);
     } catch (const std::exception& e) {
-        if (self) emitState(DownloadError{QString::fromUtf8(e.what())});
+        if (self) emitState(DownloadError{QString::fromUtf8(e.what()), file->id});
     }
+}
+
+int DownloadCubit::downloadAll(const PlaylistRef& playlist)
+{
+    if (!playlist.playlist()) return 0;
+    return m_service.downloadAll(playlist.id(), playlist.playlist()->songs);
 }

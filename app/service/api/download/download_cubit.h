@@ -1,7 +1,8 @@
 #pragma once
 
+#include "model/record_refs.h"
 #include "model/song_handle.h"
-#include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
 #include "service/api/download/download_state.h"
 #include "util/cubit.h"
 
@@ -11,19 +12,24 @@
 #include <QCoroQmlTask>
 #include <QCoroTask>
 
-// The one download holder that every song row shares. It reports only through states, each
-// naming its file; it catches every failure.
+// The one download holder that every song row shares. It speaks for the download service to
+// the screens: every state names its file (a download starting or advancing, arriving, failing,
+// a file removed), and it catches every failure. Rows read their own file's state through a
+// SongDownload, a playlist's "Download All" through a PlaylistDownload.
 class DownloadCubit : public Cubit<DownloadState> {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // How many files wait or download.
+    Q_PROPERTY(int pending READ pending NOTIFY pendingChanged)
 public:
-    explicit DownloadCubit(DownloadRepository& repository, QObject* parent = nullptr)
-        : Cubit(DownloadInitial{}, parent), m_repository(repository)
-    {
-    }
+    explicit DownloadCubit(DownloadService& service, QObject* parent = nullptr);
     static DownloadCubit* create(QQmlEngine*, QJSEngine*);
 
+    DownloadService& service() const { return m_service; }
+    int pending() const { return m_service.pendingCount(); }
+
+    // Queues the file and waits until it is on disk or has failed (or was cancelled).
     QCoro::Task<> downloadAndPrepareFileTask(RemoteFilePtr file);
     QCoro::Task<> deleteFileTask(RemoteFilePtr file);
 
@@ -31,8 +37,19 @@ public:
     {
         return downloadAndPrepareFileTask(file.file);
     }
+    Q_INVOKABLE void cancel(const RemoteFileHandle& file)
+    {
+        if (file.file) m_service.cancel(file.file->id);
+    }
     Q_INVOKABLE QCoro::QmlTask deleteFile(const RemoteFileHandle& file) { return deleteFileTask(file.file); }
+    // Queues every song of the playlist that is not on disk; returns how many.
+    Q_INVOKABLE int downloadAll(const PlaylistRef& playlist);
+    Q_INVOKABLE void cancelAll(const QString& playlistId) { m_service.cancelBatch(playlistId); }
+
+Q_SIGNALS:
+    void pendingChanged();
 
 private:
-    DownloadRepository& m_repository;
+    DownloadService& m_service;
+    int m_pending = 0;
 };

@@ -1,18 +1,20 @@
 #pragma once
 
-#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_service.h"
 #include "service/music/song_file_source.h"
-#include "util/shared_flight.h"
 
-// The player's fetch of a queued song's file, through the shared download holder, so the
-// song rows show its progress as for a download started by a tap.
+// The player's fetch of a queued song's file, through the download service, so the song rows
+// show its progress as for a download started by a tap. A song to be heard starts at once,
+// beside the downloads already running, rather than behind the rest of a "Download All".
 class DownloadFileSource : public SongFileSource {
 public:
-    explicit DownloadFileSource(DownloadCubit& downloads) : m_downloads(downloads) { }
+    explicit DownloadFileSource(DownloadService& downloads) : m_downloads(downloads) { }
 
-    QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file) override;
+    QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file) override
+    {
+        return m_downloads.ensureOnDisk(std::move(file), true);
+    }
 
 private:
-    DownloadCubit& m_downloads;
-    SharedFlights<QString, bool> m_flights;
+    DownloadService& m_downloads;
 };

@@ -16,7 +16,8 @@ QString unsafeNameMessage(const RemoteFile& file)
 }
 } // namespace
 
-QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, Progress onReceiveProgress)
+QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, Progress onReceiveProgress,
+                                                           QPointer<TransferCancel> cancel)
 {
     // The id and the format come from the server and become a local file name: refuse any
     // that would reach outside the download folder.
@@ -34,7 +35,7 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
     };
     // (The path into a local first: GCC 12 destroys a temporary inside a co_await twice.)
     const QString path = m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id);
-    const HttpResult result = co_await m_http.download(path, file->localPath(), report);
+    const HttpResult result = co_await m_http.download(path, file->localPath(), report, false, cancel);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
     if (const auto refused =
             m_paths ? m_paths->refusedFile(result.response().contentType, file->localPath()) : std::nullopt) {

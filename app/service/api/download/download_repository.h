@@ -4,6 +4,7 @@
 #include "util/result.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -11,6 +12,7 @@
 
 class HttpClient;
 class ServerPaths;
+class TransferCancel;
 
 // Fetches song files into the download folder and removes them again. A file counts as
 // downloaded exactly when a file exists at its local path; a failed transfer never leaves one.
@@ -27,8 +29,10 @@ public:
     }
 
     // Ok once the file is on disk. Failures are thrown as AppError, never returned as Error.
-    // Progress reports (received, total), total -1 when the size is not known.
-    QCoro::Task<Result<void>> downloadFile(RemoteFilePtr file, Progress onReceiveProgress = {});
+    // Progress reports (received, total), total -1 when the size is not known. `cancel` ends
+    // the transfer early (it then throws too, and leaves no file).
+    QCoro::Task<Result<void>> downloadFile(RemoteFilePtr file, Progress onReceiveProgress = {},
+                                           QPointer<TransferCancel> cancel = {});
     // Deletes the local file when there is one (a file whose name is not safe never has one). Throws AppError when it cannot be deleted.
     QCoro::Task<> deleteFile(RemoteFilePtr file);
 

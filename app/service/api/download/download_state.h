@@ -38,7 +38,8 @@ struct DownloadDeleted {
 struct DownloadError {
     static constexpr const char* kind = "DownloadError";
     QString message;
-    QVariantMap toVariant() const { return {{QStringLiteral("message"), message}}; }
+    QString fileId; // the file whose download or removal failed
+    QVariantMap toVariant() const { return {{QStringLiteral("message"), message}, {QStringLiteral("fileId"), fileId}}; }
 };
 
 using DownloadState = std::variant<DownloadInitial, DownloadLoading, DownloadLoaded, DownloadDeleted, DownloadError>;

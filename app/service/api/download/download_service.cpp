@@ -1,0 +1,233 @@
+#include "service/api/download/download_service.h"
+
+#include "service/http/http_client.h"
+#include "util/logging.h"
+#include "util/shared_flight.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+DownloadService::DownloadService(DownloadRepository& repository, QObject* parent)
+    : QObject(parent), m_repository(repository)
+{
+    connect(this, &DownloadService::fileChanged, this, &DownloadService::fileActivity);
+}
+
+bool DownloadService::isOnDisk(const RemoteFile& file)
+{
+    return file.hasSafeLocalName() && QFileInfo(file.localPath()).isFile();
+}
+
+void DownloadService::setState(const QString& fileId, FileState state)
+{
+    auto it = m_files.find(fileId);
+    if (it == m_files.end()) return;
+    it->state = std::move(state);
+    Q_EMIT fileChanged(fileId);
+}
+
+void DownloadService::enqueue(RemoteFilePtr file)
+{
+    if (!file) return;
+    auto it = m_files.find(file->id);
+    if (it != m_files.end() && it->state.status != Status::Failed) return; // already waiting or running
+    if (isOnDisk(*file)) return;
+    File entry;
+    entry.file = file;
+    entry.state.status = Status::Waiting;
+    m_files.insert(file->id, entry);
+    m_waiting.append(file->id);
+    Q_EMIT fileChanged(file->id);
+    pump();
+}
+
+QCoro::Task<> DownloadService::nextActivity()
+{
+    // A latch of its own for each wait: released once, by the first change after the call.
+    auto latch = std::make_shared<FlightLatch>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &DownloadService::fileActivity, latch.get(), [latch, connection] {
+        QObject::disconnect(*connection);
+        latch->release();
+    });
+    co_await qCoro(latch.get(), &FlightLatch::released);
+}
+
+QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now)
+{
+    if (!file) co_return false;
+    if (isOnDisk(*file)) co_return true;
+    if (now) startNow(file);
+    else enqueue(file);
+    QPointer<DownloadService> self(this);
+    const QString fileId = file->id;
+    // Until the file finishes, fails or is cancelled.
+    while (self && m_files.contains(fileId) && m_files.value(fileId).state.status != Status::Failed)
+        co_await nextActivity();
+    co_return self&& isOnDisk(*file);
+}
+
+void DownloadService::startNow(RemoteFilePtr file)
+{
+    if (!file) return;
+    enqueue(file);
+    if (fileState(file->id).status != Status::Waiting) return; // on disk, running, or refused
+    m_waiting.removeAll(file->id);
+    start(file->id);
+}
+
+void DownloadService::pump()
+{
+    while (m_running < kConcurrent && !m_waiting.isEmpty()) start(m_waiting.takeFirst());
+}
+
+void DownloadService::start(const QString& fileId)
+{
+    auto it = m_files.find(fileId);
+    if (it == m_files.end() || it->state.status != Status::Waiting) return;
+    auto cancel = std::make_shared<TransferCancel>();
+    it->cancel = cancel;
+    ++m_running;
+    FileState state;
+    state.status = Status::Downloading;
+    setState(fileId, state);
+    run(fileId, cancel); // not awaited: it reports through the signals
+}
+
+QCoro::Task<> DownloadService::run(QString fileId, std::shared_ptr<TransferCancel> cancel)
+{
+    const File entry = m_files.value(fileId);
+    QPointer<DownloadService> self(this);
+    QString error;
+    bool ok = false;
+    try {
+        // A named callback: a lambda written inside the co_await expression would be a
+        // temporary of it, which g++ 12 destroys twice.
+        const DownloadRepository::Progress progress = [self, fileId](qint64 received, qint64 total) {
+            if (self) self->onProgress(fileId, received, total);
+        };
+        co_await m_repository.downloadFile(entry.file, progress, cancel.get());
+        ok = true;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    --m_running;
+    auto it = m_files.find(fileId);
+    if (cancel->cancelled() || it == m_files.end() || it->cancel != cancel) {
+        // Cancelled: cancel() has already forgotten the file. One that was complete before the
+        // cancel could stop it stays, a finished download like any other.
+        Q_EMIT fileChanged(fileId); // one transfer fewer
+        pump();
+        co_return;
+    }
+    if (ok) {
+        m_files.erase(it);
+        Q_EMIT fileChanged(fileId);
+        Q_EMIT fileFinished(fileId, true, QString());
+    } else {
+        qCInfo(lcHttp) << "download of file" << fileId << "failed:" << error;
+        it->cancel.reset();
+        FileState state;
+        state.status = Status::Failed;
+        state.error = error;
+        setState(fileId, state);
+        Q_EMIT fileFinished(fileId, false, error);
+    }
+    settleBatches(fileId, ok);
+    pump();
+}
+
+void DownloadService::onProgress(const QString& fileId, qint64 received, qint64 total)
+{
+    auto it = m_files.find(fileId);
+    if (it == m_files.end() || it->state.status != Status::Downloading) return;
+    const bool knewTotal = it->state.total >= 0;
+    it->state.received = received;
+    it->state.total = total;
+    Q_EMIT fileActivity(fileId);
+    // At most one report per whole percent since the last one (and the last one): each
+    // reaches every row on screen, while the body arrives in thousands of small pieces.
+    const std::optional<double> now = it->state.progress();
+    const bool worth = knewTotal != (total >= 0) ||
+        (now && (*now >= 1.0 || *now - it->shownProgress >= 0.01 || *now < it->shownProgress));
+    if (!worth) return;
+    it->shownProgress = now.value_or(0.0);
+    Q_EMIT fileChanged(fileId);
+}
+
+void DownloadService::cancel(const QString& fileId)
+{
+    auto it = m_files.find(fileId);
+    if (it == m_files.end()) return;
+    const std::shared_ptr<TransferCancel> running = it->cancel;
+    m_files.erase(it);
+    m_waiting.removeAll(fileId);
+    if (running) running->cancel(); // the transfer ends and leaves nothing behind
+    Q_EMIT fileChanged(fileId);
+    settleBatches(fileId, std::nullopt);
+    pump();
+}
+
+void DownloadService::settleBatches(const QString& fileId, std::optional<bool> ok)
+{
+    QStringList finished;
+    for (auto it = m_batches.begin(); it != m_batches.end(); ++it) {
+        if (!it->pending.remove(fileId)) continue;
+        if (ok) ++(*ok ? it->downloaded : it->failed);
+        else --it->total; // a cancelled file no longer counts
+        Q_EMIT batchChanged(it.key());
+        if (!it->active()) finished.append(it.key());
+    }
+    for (const QString& id : finished) {
+        const Batch done = m_batches.take(id);
+        Q_EMIT batchChanged(id);
+        Q_EMIT batchFinished(id, done.downloaded, done.failed);
+    }
+}
+
+int DownloadService::downloadAll(const QString& batchId, const QList<SongPtr>& songs)
+{
+    Batch& batch = m_batches[batchId];
+    QList<RemoteFilePtr> queued;
+    for (const SongPtr& song : songs) {
+        if (!song || song->songFiles.isEmpty()) continue;
+        const RemoteFilePtr file = song->songFiles.first();
+        if (batch.pending.contains(file->id) || !file->hasSafeLocalName() || isOnDisk(*file)) continue;
+        batch.pending.insert(file->id);
+        ++batch.total;
+        queued.append(file);
+    }
+    const int total = batch.total;
+    if (!batch.active()) m_batches.remove(batchId);
+    Q_EMIT batchChanged(batchId);
+    // (After the batch is whole: a file that fails at once must find it.)
+    for (const RemoteFilePtr& file : queued) enqueue(file);
+    return total;
+}
+
+void DownloadService::cancelBatch(const QString& batchId)
+{
+    const auto it = m_batches.constFind(batchId);
+    if (it == m_batches.constEnd()) return;
+    const QSet<QString> pending = it->pending;
+    for (const QString& fileId : pending) cancel(fileId);
+}
+
+std::optional<DownloadService::Batch> DownloadService::batch(const QString& batchId) const
+{
+    const auto it = m_batches.constFind(batchId);
+    if (it == m_batches.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<> DownloadService::remove(RemoteFilePtr file)
+{
+    if (!file) co_return;
+    cancel(file->id);
+    co_await m_repository.deleteFile(file);
+    Q_EMIT fileChanged(file->id);
+    Q_EMIT fileRemoved(file->id);
+}

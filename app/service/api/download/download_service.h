@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/song.h"
+#include "service/api/download/download_repository.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class TransferCancel;
+
+// Owns every song-file transfer of the program: a queue in the order of asking, at most
+// `kConcurrent` transfers at once, cancel (nothing stays on disk), and the progress of each
+// file. Rows, "Download All" and the player's queue all ask it, and read each file's state
+// from it by id. Batches ("Download All" of one playlist) are counted here too.
+class DownloadService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kConcurrent = 2;
+
+    // What is happening to one file (on disk or not is asked separately: isOnDisk).
+    enum class Status { Idle, Waiting, Downloading, Failed };
+
+    struct FileState {
+        Status status = Status::Idle;
+        qint64 received = 0;
+        qint64 total = -1; // -1 while the size is not known
+        QString error; // the failure's text, for Failed
+        std::optional<double> progress() const
+        {
+            if (status != Status::Downloading || total < 0) return std::nullopt;
+            return total == 0 ? 1.0 : std::min(1.0, double(received) / double(total));
+        }
+    };
+
+    struct Batch {
+        int total = 0;
+        int downloaded = 0;
+        int failed = 0;
+        QSet<QString> pending; // file ids still waiting or running
+        bool active() const { return !pending.isEmpty(); }
+    };
+
+    explicit DownloadService(DownloadRepository& repository, QObject* parent = nullptr);
+
+    static bool isOnDisk(const RemoteFile& file);
+    FileState fileState(const QString& fileId) const { return m_files.value(fileId).state; }
+    // How many files wait or download.
+    int pendingCount() const { return m_running + int(m_waiting.size()); }
+
+    // Queues the file's download unless it is on disk, waiting or running. A failed file is
+    // queued again.
+    void enqueue(RemoteFilePtr file);
+    // Starts the file's download at once, ahead of the queue and beside the transfers already
+    // running: a song to be heard now. Nothing happens when it is on disk or already running.
+    void startNow(RemoteFilePtr file);
+    // Resumes at the next change of any file (fileActivity).
+    QCoro::Task<> nextActivity();
+    // Queues the file when needed (or starts it at once, `now`) and waits for it: true once it
+    // is on disk.
+    QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file, bool now = false);
+    // Ends the file's transfer, or takes it out of the queue; forgets a failure. Nothing of it
+    // stays on disk (a file already complete stays).
+    void cancel(const QString& fileId);
+
+    // Queues every song of `songs` whose first file is not on disk, as one batch named
+    // `batchId` (a playlist id). Returns how many were queued.
+    int downloadAll(const QString& batchId, const QList<SongPtr>& songs);
+    // Cancels every file of the batch still waiting or running.
+    void cancelBatch(const QString& batchId);
+    std::optional<Batch> batch(const QString& batchId) const;
+
+    // Removes a downloaded file (a transfer of it is cancelled first). Throws AppError when it
+    // cannot.
+    QCoro::Task<> remove(RemoteFilePtr file);
+
+Q_SIGNALS:
+    // The file's state changed (queued, progress, finished, cancelled, removed).
+    void fileChanged(const QString& fileId);
+    // Anything happened to the file: its state changed, or bytes of its download arrived.
+    void fileActivity(const QString& fileId);
+    // A transfer ended: ok, or failed with `error`. Not sent for a cancelled one.
+    void fileFinished(const QString& fileId, bool ok, const QString& error);
+    // A file was removed from disk.
+    void fileRemoved(const QString& fileId);
+    void batchChanged(const QString& batchId);
+    // The batch has nothing left to do: how many of its files arrived and how many failed.
+    void batchFinished(const QString& batchId, int downloaded, int failed);
+
+private:
+    struct File {
+        RemoteFilePtr file;
+        FileState state;
+        std::shared_ptr<TransferCancel> cancel; // while running
+        double shownProgress = 0; // the progress last announced with fileChanged
+    };
+
+    void pump();
+    void start(const QString& fileId);
+    QCoro::Task<> run(QString fileId, std::shared_ptr<TransferCancel> cancel);
+    void onProgress(const QString& fileId, qint64 received, qint64 total);
+    void settleBatches(const QString& fileId, std::optional<bool> ok);
+    void setState(const QString& fileId, FileState state);
+
+    DownloadRepository& m_repository;
+    QHash<QString, File> m_files; // by file id: every file waiting, running or failed
+    QList<QString> m_waiting; // in the order of asking
+    int m_running = 0;
+    QHash<QString, Batch> m_batches;
+};

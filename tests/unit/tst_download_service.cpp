@@ -1,0 +1,231 @@
+// The download service against a real HTTP server on 127.0.0.1 with scripted answers: the
+// queue and its two transfers at a time, cancel, "Download All" with a failing file, removal,
+// and the rows' view of it.
+#include "app_context.h"
+#include "model/song.h"
+#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
+#include "service/api/download/song_download.h"
+#include "service/http/http_client.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using Status = DownloadService::Status;
+using Reply = TestHttpServer::Reply;
+
+namespace {
+SongPtr songOf(const QString& id, const QString& fileId)
+{
+    return std::make_shared<const Song>(id, "Title " + id, "Artist " + id, "Album", "al",
+                                        QList<RemoteFilePtr>{std::make_shared<const RemoteFile>(fileId, "flac")});
+}
+QString downloadPath(const QString& fileId) { return QStringLiteral("/api/songs/download/") + fileId; }
+} // namespace
+
+class TestDownloadService : public QObject {
+    Q_OBJECT
+
+    TestHttpServer server;
+    std::unique_ptr<QTemporaryDir> support;
+    HttpClient* http = nullptr;
+    DownloadRepository* repository = nullptr;
+    DownloadService* service = nullptr;
+
+    // Everything in the download folder, hidden files included.
+    QStringList filesOnDisk() const
+    {
+        return QDir(RemoteFile::getDownloadDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    int requestsTo(const QString& fileId) const
+    {
+        int n = 0;
+        for (const auto& r : server.requests()) n += r.path == downloadPath(fileId);
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init()
+    {
+        support = std::make_unique<QTemporaryDir>();
+        AppContext::get().appSupportPath = support->path();
+        server.clearRequests();
+        server.clearRoutes();
+        server.setHandler([](const TestHttpServer::Request&) { return Reply::text(QByteArray(3000, 'a')); });
+        if (!http) http = new HttpClient(this);
+        QVERIFY(http->setBaseUrl(server.baseUrl()));
+        repository = new DownloadRepository(*http, this);
+        service = new DownloadService(*repository, this);
+    }
+    void cleanup()
+    {
+        delete service;
+        delete repository;
+    }
+
+    // Three songs asked for in a row: two transfers run, the third waits its turn and starts
+    // when one ends. A transfer cancelled in the middle of its body, and one cancelled before
+    // it started, leave nothing in the download folder.
+    void queueRunsTwoAtATimeAndCancelLeavesNothing()
+    {
+        Reply slow = Reply::text(QByteArray(1 << 20, 's'));
+        slow.stallAfter = 256 * 1024; // a quarter arrives, then nothing more
+        server.route("GET", downloadPath("a"), slow);
+        server.route("GET", downloadPath("b"), slow);
+        server.route("GET", downloadPath("d"), slow);
+        const SongPtr a = songOf("1", "a"), b = songOf("2", "b"), c = songOf("3", "c"), d = songOf("4", "d");
+        service->enqueue(a->songFiles.first());
+        service->enqueue(b->songFiles.first());
+        service->enqueue(c->songFiles.first());
+        service->enqueue(d->songFiles.first());
+        QCOMPARE(service->fileState("a").status, Status::Downloading);
+        QCOMPARE(service->fileState("b").status, Status::Downloading);
+        QCOMPARE(service->fileState("c").status, Status::Waiting);
+        QCOMPARE(service->fileState("d").status, Status::Waiting);
+        QCOMPARE(service->pendingCount(), 4);
+
+        // Part of a's body is on its way to disk when it is cancelled.
+        QTRY_COMPARE_WITH_TIMEOUT(service->fileState("a").progress().value_or(0), 0.25, 30000);
+        QCOMPARE(requestsTo("c"), 0);
+        service->cancel("a");
+        QCOMPARE(service->fileState("a").status, Status::Idle);
+        // d, still waiting, is taken out of the queue: c is next, and the only one left.
+        service->cancel("d");
+        QTRY_VERIFY_WITH_TIMEOUT(service->isOnDisk(*c->songFiles.first()), 30000);
+        QCOMPARE(requestsTo("c"), 1);
+        QCOMPARE(requestsTo("d"), 0);
+        service->cancel("b");
+        QTRY_COMPARE_WITH_TIMEOUT(service->pendingCount(), 0, 30000);
+        QVERIFY(!service->isOnDisk(*a->songFiles.first()));
+        QCOMPARE(filesOnDisk(), QStringList{"c.flac"});
+    }
+
+    // A song to be heard now (the player's queue) starts at once beside the two running
+    // transfers instead of waiting behind the rest; the queue then goes on two at a time.
+    void startNowRunsBesideTheQueue()
+    {
+        Reply never;
+        never.neverAnswer = true;
+        server.route("GET", downloadPath("n1"), never);
+        server.route("GET", downloadPath("n2"), never);
+        server.route("GET", downloadPath("n4"), never);
+        const SongPtr now = songOf("3", "n3");
+        service->enqueue(songOf("1", "n1")->songFiles.first());
+        service->enqueue(songOf("2", "n2")->songFiles.first());
+        service->enqueue(songOf("4", "n4")->songFiles.first());
+        QCOMPARE(service->fileState("n4").status, Status::Waiting);
+        QVERIFY(await(service->ensureOnDisk(now->songFiles.first(), true)));
+        QCOMPARE(requestsTo("n3"), 1);
+        QCOMPARE(service->fileState("n4").status, Status::Waiting);
+        QCOMPARE(requestsTo("n4"), 0);
+        for (const QString id : {"n1", "n2", "n4"}) service->cancel(id);
+        QTRY_COMPARE_WITH_TIMEOUT(service->pendingCount(), 0, 30000);
+        QCOMPARE(filesOnDisk(), QStringList{"n3.flac"});
+    }
+
+    // A song asked for twice while it waits or runs is fetched once.
+    void askingTwiceFetchesOnce()
+    {
+        const SongPtr a = songOf("1", "a");
+        service->enqueue(a->songFiles.first());
+        service->enqueue(a->songFiles.first());
+        QVERIFY(await(service->ensureOnDisk(a->songFiles.first())));
+        QVERIFY(await(service->ensureOnDisk(a->songFiles.first()))); // on disk: nothing sent
+        QCOMPARE(requestsTo("a"), 1);
+    }
+
+    // "Download All" over a playlist whose third song fails and whose fourth is on disk: the
+    // batch counts three, ends with two downloaded and one failed, and the failed one is
+    // downloaded when asked again.
+    void downloadAllWithOneFailingFile()
+    {
+        server.route("GET", downloadPath("f3"), Reply::text("gone", 500));
+        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
+        QFile present(RemoteFile::getDownloadDirectory() + "/f4.flac");
+        QVERIFY(present.open(QIODevice::WriteOnly));
+        present.write("on disk");
+        present.close();
+        const QList<SongPtr> songs{songOf("1", "f1"), songOf("2", "f2"), songOf("3", "f3"), songOf("4", "f4")};
+
+        QSignalSpy finished(service, &DownloadService::batchFinished);
+        QCOMPARE(service->downloadAll("p1", songs), 3);
+        QVERIFY(service->batch("p1"));
+        QCOMPARE(service->batch("p1")->total, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(finished.first(), (QVariantList{"p1", 2, 1}));
+        QVERIFY(!service->batch("p1"));
+        QCOMPARE(service->fileState("f3").status, Status::Failed);
+        QVERIFY(service->fileState("f3").error.startsWith("Exception: Network error: "));
+        QCOMPARE(requestsTo("f4"), 0);
+
+        // Everything on disk already: nothing is queued and no batch starts.
+        server.route("GET", downloadPath("f3"), Reply::text("now here"));
+        service->enqueue(songs[2]->songFiles.first()); // the row's retry
+        QTRY_VERIFY_WITH_TIMEOUT(service->isOnDisk(*songs[2]->songFiles.first()), 30000);
+        QCOMPARE(service->downloadAll("p1", songs), 0);
+        QVERIFY(!service->batch("p1"));
+    }
+
+    // Cancelling a batch ends it: its running and waiting files stop, what arrived stays.
+    void cancelBatch()
+    {
+        Reply never;
+        never.neverAnswer = true;
+        server.route("GET", downloadPath("n1"), never);
+        server.route("GET", downloadPath("n2"), never);
+        QSignalSpy finished(service, &DownloadService::batchFinished);
+        QCOMPARE(service->downloadAll("p1", {songOf("1", "n1"), songOf("2", "n2"), songOf("3", "n3")}), 3);
+        service->cancelBatch("p1");
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first(), (QVariantList{"p1", 0, 0}));
+        QTRY_COMPARE_WITH_TIMEOUT(service->pendingCount(), 0, 30000);
+        QCOMPARE(filesOnDisk(), QStringList());
+    }
+
+    // What a row binds to follows its file: waiting, downloading, on disk; failed; removed.
+    void rowFollowsItsFile()
+    {
+        DownloadCubit cubit(*service);
+        Reply never;
+        never.neverAnswer = true;
+        server.route("GET", downloadPath("x1"), never);
+        server.route("GET", downloadPath("x2"), never);
+        server.route("GET", downloadPath("bad"), Reply::text("no", 404));
+        const SongPtr song = songOf("3", "r"), bad = songOf("4", "bad");
+        SongDownload row;
+        row.setDownloads(&cubit);
+        row.setFile(RemoteFileHandle(song->songFiles.first()));
+        QCOMPARE(row.status(), SongDownload::Status::NotDownloaded);
+
+        service->enqueue(songOf("1", "x1")->songFiles.first());
+        service->enqueue(songOf("2", "x2")->songFiles.first());
+        service->enqueue(song->songFiles.first());
+        QCOMPARE(row.status(), SongDownload::Status::Waiting);
+        QVERIFY(row.busy());
+        service->cancel("x1");
+        QTRY_COMPARE_WITH_TIMEOUT(row.status(), SongDownload::Status::Downloaded, 30000);
+        QCOMPARE(row.progress(), -1.0);
+        QCOMPARE(cubit.as<DownloadLoaded>()->fileId, QString("r"));
+
+        SongDownload failing;
+        failing.setDownloads(&cubit);
+        failing.setFile(RemoteFileHandle(bad->songFiles.first()));
+        service->cancel("x2");
+        await(cubit.downloadAndPrepareFileTask(bad->songFiles.first()));
+        QCOMPARE(failing.status(), SongDownload::Status::Failed);
+        QCOMPARE(cubit.as<DownloadError>()->fileId, QString("bad"));
+
+        await(cubit.deleteFileTask(song->songFiles.first()));
+        QCOMPARE(row.status(), SongDownload::Status::NotDownloaded);
+        QVERIFY(cubit.is<DownloadDeleted>());
+    }
+};
+
+QTEST_MAIN(TestDownloadService)
+#include "tst_download_service.moc"
