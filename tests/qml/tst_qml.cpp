@@ -81,6 +81,10 @@ public Q_SLOTS:
         engine->rootContext()->setContextProperty(QStringLiteral("testServer"), m_qmlServer.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testPortal"), m_portal.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testComposition"), &m_composition);
+        // A folder for pictures of the screens under test (CORVANE_TEST_SHOTS), to look at by eye;
+        // empty: none are saved.
+        engine->rootContext()->setContextProperty(QStringLiteral("testShots"),
+                                                  qEnvironmentVariable("CORVANE_TEST_SHOTS"));
     }
 
 private:

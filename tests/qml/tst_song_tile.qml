@@ -161,6 +161,39 @@ AppTestCase {
         compare(icon(two).text, "cloud_queue")
     }
 
+    // "Download All" from the playlist's sheet: the header counts the batch while it runs and
+    // its cancel control ends it, with a message; taps on the rows meanwhile join the queue.
+    function test_downloadAllShowsItsProgressInTheHeader() {
+        testServer.replyStalled("GET", download("f-all1"), 400000, 200000)
+        testServer.replyStalled("GET", download("f-all2"), 400000, 100000)
+        testServer.neverAnswer("GET", download("f-all3"))
+        const view = openWith([song("s-all1", "f-all1"), song("s-all2", "f-all2"), song("s-all3", "f-all3")])
+        const status = findChild(view.screen, "downloadAllStatus")
+        verify(!status.visible)
+
+        mouseClick(findChild(view.screen, "optionsButton"))
+        const sheet = findChild(view.screen, "playlistOptions")
+        tryCompare(sheet, "opened", true)
+        const row = findChild(sheet, "downloadAllRow")
+        verify(row.visible)
+        mouseClick(row)
+        tryVerify(function() { return findChild(view.screen, "playlistOptions") === null })
+        tryCompare(status, "visible", true)
+        compare(findChild(view.screen, "downloadAllText").text, "Downloading 1 of 3")
+        // (Progress is told per whole percent: the last few bytes of each half may not show.)
+        tryVerify(function() { return view.rows[0].download.progress > 0.4 && view.rows[1].download.progress > 0.2 },
+                  10000)
+        compare(view.rows[2].download.status, SongDownload.Waiting)
+        waitForRendering(view.screen)
+        if (testShots) grabImage(testCase).save(testShots + "/download-all.png")
+
+        mouseClick(findChild(view.screen, "cancelDownloadAllButton"))
+        tryCompare(status, "visible", false)
+        tryCompare(findChild(view.screen, "snackbar"), "text", "Downloads cancelled")
+        tryCompare(DownloadCubit, "pending", 0)
+        for (const r of view.rows) compare(icon(r).text, "cloud_queue")
+    }
+
     // The ring shows how much of the file has come: determinate once the length is known.
     function test_ringFollowsTheProgress() {
         testServer.replyStalled("GET", download("f-ring"), 400000, 100000)
