@@ -28,7 +28,12 @@ AppTestCase {
 
     Component {
         id: page
-        PlaylistScreen { width: testCase.width; height: testCase.height }
+        PlaylistScreen {
+            width: testCase.width
+            height: testCase.height
+            // The window's own backdrop, as under the program's root.
+            Rectangle { anchors.fill: parent; z: -1; color: Theme.scheme.surface }
+        }
     }
     Component {
         id: appRoot
