@@ -140,7 +140,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.songsApi = std::make_unique<SongsApiByKind>(
         *ctx.httpClient, ServerKindChoice<SongsApi>(kinds, *ctx.corvaneSongsApi, *ctx.subsonicSongsApi));
     ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
-    ctx.downloadService = new DownloadService(*ctx.downloadRepository, qApp);
+    ctx.downloadService = new DownloadService(*ctx.downloadRepository, RemoteFile::getDownloadDirectory(), qApp);
     ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);

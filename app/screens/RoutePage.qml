@@ -26,6 +26,7 @@ Rectangle {
         case "search": return searchScreen
         case "requests": return requestsScreen
         case "settings": return settingsScreen
+        case "downloads": return downloadsScreen
         case "invalidLink": return invalidLinkPage
         case "noId": return noIdPage
         default: return routeErrorPage
@@ -51,7 +52,7 @@ Rectangle {
             }
         }
         case "playlist": return { playlistId: params.playlistId }
-        case "search": case "requests": case "settings": case "invalidLink": case "noId":
+        case "search": case "requests": case "settings": case "downloads": case "invalidLink": case "noId":
             return {}
         default:
             return pageComponents[page.kind] ? {} : { location: page.location }
@@ -69,6 +70,7 @@ Rectangle {
     Component { id: searchScreen; SearchScreen {} }
     Component { id: requestsScreen; RequestsScreen {} }
     Component { id: settingsScreen; SettingsScreen {} }
+    Component { id: downloadsScreen; DownloadsScreen {} }
     Component { id: invalidLinkPage; InvalidLinkPage {} }
     Component { id: noIdPage; NoIdPage {} }
     Component { id: routeErrorPage; RouteErrorPage {} }

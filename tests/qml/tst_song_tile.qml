@@ -36,6 +36,14 @@ AppTestCase {
         }
     }
     Component {
+        id: downloadsPage
+        DownloadsScreen {
+            width: testCase.width
+            height: testCase.height
+            Rectangle { anchors.fill: parent; z: -1; color: Theme.scheme.surface }
+        }
+    }
+    Component {
         id: appRoot
         AppRoot { width: testCase.width; height: testCase.height }
     }
@@ -197,6 +205,43 @@ AppTestCase {
         tryCompare(findChild(view.screen, "snackbar"), "text", "Downloads cancelled")
         tryCompare(DownloadCubit, "pending", 0)
         for (const r of view.rows) compare(icon(r).text, "cloud_queue")
+    }
+
+    // The downloads page lists a song downloaded from its row by title, artist and size; "Remove
+    // all downloads" asks first, then empties the folder, and the row goes back to the cloud.
+    function test_downloadsPageListsAndRemovesAll() {
+        verify(testServer.replyFixture("GET", download("f-kept"), "tone.wav"))
+        const view = openWith([song("s-kept", "f-kept")])
+        const row = view.rows[0]
+        mouseClick(row)
+        tryCompare(icon(row), "text", "check")
+
+        const pageView = createTemporaryObject(downloadsPage, testCase)
+        verify(pageView)
+        const list = findChild(pageView, "downloadsList")
+        tryVerify(function() { return pageView.songs.count > 0 })
+        let found = null
+        for (let i = 0; i < list.count && !found; ++i) {
+            tryVerify(function() { return list.itemAtIndex(i) !== null })
+            const item = list.itemAtIndex(i)
+            if (item.fileName === "f-kept.wav") found = item
+        }
+        verify(found, "the downloaded song is listed")
+        compare(found.title, "Title s-kept")
+        compare(found.artist, "Artist s-kept")
+        verify(found.sizeText.endsWith("KB"))
+        verify(pageView.songs.summary.indexOf(" · ") > 0)
+        waitForRendering(pageView)
+        if (testShots) grabImage(testCase).save(testShots + "/downloads-page.png")
+
+        mouseClick(findChild(pageView, "removeAllButton"))
+        const dialog = findChild(pageView, "removeAllDialog")
+        tryCompare(dialog, "opened", true)
+        mouseClick(findChild(dialog, "actionButton"))
+        tryCompare(pageView.songs, "count", 0)
+        compare(pageView.songs.summary, "No songs downloaded")
+        tryCompare(findChild(pageView, "snackbar"), "text", "All downloads removed")
+        tryCompare(icon(row), "text", "cloud_queue")
     }
 
     // The ring shows how much of the file has come: determinate once the length is known.

@@ -64,7 +64,7 @@ private Q_SLOTS:
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
         QVERIFY(http->setBaseUrl(server.baseUrl()));
         repository = new DownloadRepository(*http, this);
-        service = new DownloadService(*repository, this);
+        service = new DownloadService(*repository, RemoteFile::getDownloadDirectory(), this);
         cubit = new DownloadCubit(*service, this);
         QVERIFY(cubit->is<DownloadInitial>());
         record();

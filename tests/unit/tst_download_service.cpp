@@ -1,11 +1,12 @@
 // The download service against a real HTTP server on 127.0.0.1 with scripted answers: the
-// queue and its two transfers at a time, cancel, "Download All" with a failing file, removal,
-// and the rows' view of it.
+// queue and its two transfers at a time, cancel, "Download All" with a failing file, the index
+// that names the files on disk, removal, and the rows' and the downloads page's views of it.
 #include "app_context.h"
 #include "model/song.h"
 #include "service/api/download/download_cubit.h"
 #include "service/api/download/download_repository.h"
 #include "service/api/download/download_service.h"
+#include "service/api/download/downloaded_songs_model.h"
 #include "service/api/download/song_download.h"
 #include "service/http/http_client.h"
 #include "test_http_server.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
         if (!http) http = new HttpClient(this);
         QVERIFY(http->setBaseUrl(server.baseUrl()));
         repository = new DownloadRepository(*http, this);
-        service = new DownloadService(*repository, this);
+        service = new DownloadService(*repository, RemoteFile::getDownloadDirectory(), this);
     }
     void cleanup()
     {
@@ -224,6 +225,75 @@ private Q_SLOTS:
         await(cubit.deleteFileTask(song->songFiles.first()));
         QCOMPARE(row.status(), SongDownload::Status::NotDownloaded);
         QVERIFY(cubit.is<DownloadDeleted>());
+    }
+
+    // The downloads page: titles and artists from the index (a file without an entry, or any
+    // file under a damaged index, shows its name), sizes, the count and the space used; remove
+    // one, then remove all.
+    void downloadsPage_data()
+    {
+        QTest::addColumn<QByteArray>("damage"); // written over the index; empty: left as it is
+        QTest::newRow("index intact") << QByteArray();
+        QTest::newRow("index not JSON") << QByteArray("{\"a.flac\": {\"ti");
+        QTest::newRow("index of another shape") << QByteArray("[1, 2, 3]");
+    }
+    void downloadsPage()
+    {
+        QFETCH(QByteArray, damage);
+        server.route("GET", downloadPath("a"), Reply::text(QByteArray(2048, 'a')));
+        server.route("GET", downloadPath("b"), Reply::text(QByteArray(1024, 'b')));
+        const SongPtr a = songOf("1", "a"), b = songOf("2", "b");
+        QVERIFY(await(service->ensureOnDisk(a->songFiles.first(), false, a)));
+        QVERIFY(await(service->ensureOnDisk(b->songFiles.first(), false, b)));
+        QFile stranger(RemoteFile::getDownloadDirectory() + "/c.mp3"); // on disk, never indexed
+        QVERIFY(stranger.open(QIODevice::WriteOnly));
+        stranger.write(QByteArray(1024, 'c'));
+        stranger.close();
+        const bool intact = damage.isEmpty();
+        if (!intact) {
+            QFile index(RemoteFile::getDownloadDirectory() + "/.index.json");
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            index.write(damage);
+            index.close();
+            delete service; // a later start reads the damaged index
+            service = new DownloadService(*repository, RemoteFile::getDownloadDirectory(), this);
+        }
+
+        DownloadCubit cubit(*service);
+        DownloadedSongsModel model;
+        model.setDownloads(&cubit);
+        QCOMPARE(model.count(), 3);
+        QCOMPARE(model.totalBytes(), 4096);
+        QCOMPARE(model.summary(), QString("3 songs \u00b7 4.0 KB"));
+        const auto at = [&model](int row, int role) { return model.data(model.index(row), role).toString(); };
+        QCOMPARE(at(0, DownloadedSongsModel::TitleRole), intact ? QString("Title 1") : QString("a.flac"));
+        QCOMPARE(at(0, DownloadedSongsModel::ArtistRole), intact ? QString("Artist 1") : QString());
+        QCOMPARE(at(0, DownloadedSongsModel::SizeTextRole), QString("2.0 KB"));
+        QCOMPARE(at(2, DownloadedSongsModel::TitleRole), QString("c.mp3"));
+
+        await(service->removeStored("a.flac"));
+        QCOMPARE(model.count(), 2);
+        QCOMPARE(model.summary(), QString("2 songs \u00b7 2.0 KB"));
+        QCOMPARE(model.removeAll(), 0);
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(model.summary(), QString("No songs downloaded"));
+        QCOMPARE(filesOnDisk(), QStringList());
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(512) << "512 B";
+        QTest::newRow("kilobytes") << qint64(1536) << "1.5 KB";
+        QTest::newRow("megabytes") << qint64(31457280) << "30.0 MB";
+        QTest::newRow("gigabytes") << qint64(1288490189) << "1.2 GB";
+    }
+    void sizes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DownloadedSongsModel::formatSize(bytes), text);
     }
 };
 

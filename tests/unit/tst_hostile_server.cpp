@@ -486,7 +486,7 @@ class TestHostileServer : public QObject {
     Outcome runSongDownload(Rig& rig)
     {
         DownloadRepository repository(rig.http);
-        DownloadService service(repository);
+        DownloadService service(repository, RemoteFile::getDownloadDirectory());
         DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(QStringLiteral("f1"), QStringLiteral("flac"));
         await(cubit.downloadAndPrepareFileTask(file));
@@ -617,7 +617,7 @@ private Q_SLOTS:
         HttpClient http;
         QVERIFY(http.setBaseUrl(server.baseUrl()));
         DownloadRepository repository(http);
-        DownloadService service(repository);
+        DownloadService service(repository, RemoteFile::getDownloadDirectory());
         DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(id, format);
         await(cubit.downloadAndPrepareFileTask(file));
@@ -715,7 +715,7 @@ private Q_SLOTS:
         HttpClient http;
         QVERIFY(http.setBaseUrl(setup.section(QLatin1Char('|'), 1)));
         DownloadRepository repository(http);
-        DownloadService service(repository);
+        DownloadService service(repository, RemoteFile::getDownloadDirectory());
         DownloadCubit cubit(service);
         connect(&cubit, &CubitBase::stateChanged, &cubit, [&cubit] {
             const auto* loading = cubit.as<DownloadLoading>();

@@ -127,7 +127,7 @@ class TestPlayer : public QObject {
         controller = new MusicPlayerController(*engine, *session, this);
         controller->setDiscordClient(discord);
         downloads = new DownloadRepository(*http, this);
-        downloadService = new DownloadService(*downloads, this);
+        downloadService = new DownloadService(*downloads, RemoteFile::getDownloadDirectory(), this);
         downloadCubit = new DownloadCubit(*downloadService, this);
         fileSource = std::make_unique<DownloadFileSource>(*downloadService);
         controller->setFileSource(fileSource.get());

@@ -7,6 +7,9 @@
 #include "service/api/auth/auth_repository.h"
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/auth/session_request_rule.h"
+#include "service/api/download/download_cubit.h"
+#include "service/api/download/download_repository.h"
+#include "service/api/download/download_service.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/http/http_client.h"
@@ -17,6 +20,7 @@
 #include "test_http_server.h"
 #include "test_support.h"
 
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -55,6 +59,11 @@ struct Program {
         ctx.httpClient->setRequestRule(sessionRequestRule(*ctx.settingsRepository, *ctx.authRepository));
         ctx.serverStatusApi = std::make_unique<ServerStatusApi>(*ctx.httpClient);
         ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, &owner);
+        // The downloads row counts the songs on disk (none here).
+        ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, &owner);
+        ctx.downloadService = new DownloadService(*ctx.downloadRepository,
+                                                  QFileInfo(prefsPath).absolutePath() + u"/downloaded"_s, &owner);
+        ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, &owner);
     }
     ~Program()
     {
@@ -62,6 +71,9 @@ struct Program {
         delete view; // the page first: it reads the holders while it goes
         ctx.authCubit = nullptr;
         ctx.serverStatusCubit = nullptr;
+        ctx.downloadCubit = nullptr;
+        ctx.downloadService = nullptr;
+        ctx.downloadRepository = nullptr;
         ctx.settingsCubit = nullptr;
         ctx.settingsRepository = nullptr;
         ctx.httpClient = nullptr;

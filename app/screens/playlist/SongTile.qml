@@ -58,7 +58,7 @@ ListRow {
 
     // Queues the download of this row's song; a failed one is tried again.
     function startDownload() {
-        if (downloads && firstFile) downloads.downloadAndPrepareFile(firstFile)
+        if (downloads && firstFile) downloads.downloadSong(song.handle)
     }
 
     onClicked: {

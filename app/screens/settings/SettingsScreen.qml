@@ -150,6 +150,14 @@ Page {
                 onClicked: aboutDialog.open()
             }
 
+            SettingsRow {
+                objectName: "downloadsRow"
+                title: "Downloads"
+                subtitle: downloadedSongs.summary
+                onClicked: Router.push("/settings/downloads")
+                DownloadedSongsModel { id: downloadedSongs; downloads: DownloadCubit }
+            }
+
             Label {
                 objectName: "footerText"
                 Layout.fillWidth: true

@@ -200,7 +200,7 @@ QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot)
     QPointer<MusicPlayerController> self(this);
     if (!onDisk) {
         bool fetched = false;
-        if (m_fileSource) fetched = co_await m_fileSource->ensureOnDisk(entry.file);
+        if (m_fileSource) fetched = co_await m_fileSource->ensureOnDisk(entry.song, entry.file);
         if (!self) co_return QString();
         if (!fetched) co_return QStringLiteral("its download failed");
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/remote_file.h"
+#include "model/song.h"
 
 #include <QCoroTask>
 
@@ -9,6 +9,7 @@ class SongFileSource {
 public:
     virtual ~SongFileSource() = default;
     // Completes with true once the file lies at its local path (fetching it when it does not),
-    // false when it cannot be had. Overlapping calls for one file share one fetch.
-    virtual QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file) = 0;
+    // false when it cannot be had. Overlapping calls for one file share one fetch. `song` is the
+    // song the file belongs to (it names the file among the downloads).
+    virtual QCoro::Task<bool> ensureOnDisk(SongPtr song, RemoteFilePtr file) = 0;
 };

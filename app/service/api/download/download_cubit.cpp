@@ -30,7 +30,7 @@ DownloadCubit::DownloadCubit(DownloadService& service, QObject* parent)
             [this](const QString& fileId) { emitState(DownloadDeleted{fileId}); });
 }
 
-QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file)
+QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file, SongPtr song)
 {
     if (!file) co_return;
     if (!file->hasSafeLocalName()) {
@@ -40,7 +40,7 @@ QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file)
             file->id});
         co_return;
     }
-    co_await m_service.ensureOnDisk(file); // reports through the states above
+    co_await m_service.ensureOnDisk(file, false, song); // reports through the states above
 }
 
 QCoro::Task<> DownloadCubit::deleteFileTask(RemoteFilePtr file)

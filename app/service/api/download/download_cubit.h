@@ -29,13 +29,19 @@ public:
     DownloadService& service() const { return m_service; }
     int pending() const { return m_service.pendingCount(); }
 
-    // Queues the file and waits until it is on disk or has failed (or was cancelled).
-    QCoro::Task<> downloadAndPrepareFileTask(RemoteFilePtr file);
+    // Queues the file and waits until it is on disk or has failed (or was cancelled). `song`
+    // (optional) names it in the downloads page.
+    QCoro::Task<> downloadAndPrepareFileTask(RemoteFilePtr file, SongPtr song = {});
     QCoro::Task<> deleteFileTask(RemoteFilePtr file);
 
     Q_INVOKABLE QCoro::QmlTask downloadAndPrepareFile(const RemoteFileHandle& file)
     {
         return downloadAndPrepareFileTask(file.file);
+    }
+    // The song's first file, named by the song in the downloads page.
+    Q_INVOKABLE QCoro::QmlTask downloadSong(const SongHandle& song)
+    {
+        return downloadAndPrepareFileTask(song.firstFile().file, song.song);
     }
     Q_INVOKABLE void cancel(const RemoteFileHandle& file)
     {

@@ -10,9 +10,9 @@ class DownloadFileSource : public SongFileSource {
 public:
     explicit DownloadFileSource(DownloadService& downloads) : m_downloads(downloads) { }
 
-    QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file) override
+    QCoro::Task<bool> ensureOnDisk(SongPtr song, RemoteFilePtr file) override
     {
-        return m_downloads.ensureOnDisk(std::move(file), true);
+        return m_downloads.ensureOnDisk(std::move(file), true, std::move(song));
     }
 
 private:

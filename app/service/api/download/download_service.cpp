@@ -4,13 +4,15 @@
 #include "util/logging.h"
 #include "util/shared_flight.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <QCoroSignal>
 
-DownloadService::DownloadService(DownloadRepository& repository, QObject* parent)
-    : QObject(parent), m_repository(repository)
+DownloadService::DownloadService(DownloadRepository& repository, QString folder, QObject* parent)
+    : QObject(parent), m_repository(repository), m_folder(std::move(folder)), m_index(m_folder)
 {
     connect(this, &DownloadService::fileChanged, this, &DownloadService::fileActivity);
 }
@@ -28,14 +30,18 @@ void DownloadService::setState(const QString& fileId, FileState state)
     Q_EMIT fileChanged(fileId);
 }
 
-void DownloadService::enqueue(RemoteFilePtr file)
+void DownloadService::enqueue(RemoteFilePtr file, SongPtr song)
 {
     if (!file) return;
     auto it = m_files.find(file->id);
-    if (it != m_files.end() && it->state.status != Status::Failed) return; // already waiting or running
+    if (it != m_files.end() && it->state.status != Status::Failed) {
+        if (song && !it->song) it->song = std::move(song);
+        return; // already waiting or running
+    }
     if (isOnDisk(*file)) return;
     File entry;
     entry.file = file;
+    entry.song = song ? song : (it != m_files.end() ? it->song : SongPtr());
     entry.state.status = Status::Waiting;
     m_files.insert(file->id, entry);
     m_waiting.append(file->id);
@@ -55,12 +61,12 @@ QCoro::Task<> DownloadService::nextActivity()
     co_await qCoro(latch.get(), &FlightLatch::released);
 }
 
-QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now)
+QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now, SongPtr song)
 {
     if (!file) co_return false;
     if (isOnDisk(*file)) co_return true;
-    if (now) startNow(file);
-    else enqueue(file);
+    if (now) startNow(file, song);
+    else enqueue(file, song);
     QPointer<DownloadService> self(this);
     const QString fileId = file->id;
     // Until the file finishes, fails or is cancelled.
@@ -69,10 +75,10 @@ QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now)
     co_return self&& isOnDisk(*file);
 }
 
-void DownloadService::startNow(RemoteFilePtr file)
+void DownloadService::startNow(RemoteFilePtr file, SongPtr song)
 {
     if (!file) return;
-    enqueue(file);
+    enqueue(file, std::move(song));
     if (fileState(file->id).status != Status::Waiting) return; // on disk, running, or refused
     m_waiting.removeAll(file->id);
     start(file->id);
@@ -119,14 +125,19 @@ QCoro::Task<> DownloadService::run(QString fileId, std::shared_ptr<TransferCance
     if (cancel->cancelled() || it == m_files.end() || it->cancel != cancel) {
         // Cancelled: cancel() has already forgotten the file. One that was complete before the
         // cancel could stop it stays, a finished download like any other.
+        const bool arrived = ok && isOnDisk(*entry.file);
+        if (arrived && entry.song) m_index.put(entry.file->fileName(), {entry.song->title, entry.song->artist});
         Q_EMIT fileChanged(fileId); // one transfer fewer
+        if (arrived) Q_EMIT storedFilesChanged();
         pump();
         co_return;
     }
     if (ok) {
+        if (entry.song) m_index.put(entry.file->fileName(), {entry.song->title, entry.song->artist});
         m_files.erase(it);
         Q_EMIT fileChanged(fileId);
         Q_EMIT fileFinished(fileId, true, QString());
+        Q_EMIT storedFilesChanged();
     } else {
         qCInfo(lcHttp) << "download of file" << fileId << "failed:" << error;
         it->cancel.reset();
@@ -191,20 +202,20 @@ void DownloadService::settleBatches(const QString& fileId, std::optional<bool> o
 int DownloadService::downloadAll(const QString& batchId, const QList<SongPtr>& songs)
 {
     Batch& batch = m_batches[batchId];
-    QList<RemoteFilePtr> queued;
+    QList<SongPtr> queued;
     for (const SongPtr& song : songs) {
         if (!song || song->songFiles.isEmpty()) continue;
         const RemoteFilePtr file = song->songFiles.first();
         if (batch.pending.contains(file->id) || !file->hasSafeLocalName() || isOnDisk(*file)) continue;
         batch.pending.insert(file->id);
         ++batch.total;
-        queued.append(file);
+        queued.append(song);
     }
     const int total = batch.total;
     if (!batch.active()) m_batches.remove(batchId);
     Q_EMIT batchChanged(batchId);
     // (After the batch is whole: a file that fails at once must find it.)
-    for (const RemoteFilePtr& file : queued) enqueue(file);
+    for (const SongPtr& song : queued) enqueue(song->songFiles.first(), song);
     return total;
 }
 
@@ -228,6 +239,62 @@ QCoro::Task<> DownloadService::remove(RemoteFilePtr file)
     if (!file) co_return;
     cancel(file->id);
     co_await m_repository.deleteFile(file);
+    m_index.remove(file->fileName());
     Q_EMIT fileChanged(file->id);
     Q_EMIT fileRemoved(file->id);
+    Q_EMIT storedFilesChanged();
+}
+
+QCoro::Task<> DownloadService::removeStored(QString fileName)
+{
+    // The file of that name, as the record it came from would name it.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) co_return;
+    co_await remove(std::make_shared<const RemoteFile>(fileName.left(dot), fileName.mid(dot + 1)));
+}
+
+int DownloadService::removeAll()
+{
+    const QStringList pending = m_files.keys();
+    for (const QString& fileId : pending) cancel(fileId);
+    int failed = 0;
+    QDir folder(m_folder);
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString name = info.fileName();
+        if (!QFile::remove(info.absoluteFilePath())) {
+            ++failed;
+            continue;
+        }
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0) {
+            Q_EMIT fileChanged(name.left(dot));
+            Q_EMIT fileRemoved(name.left(dot));
+        }
+    }
+    m_index.clear();
+    Q_EMIT storedFilesChanged();
+    return failed;
+}
+
+QList<DownloadService::StoredFile> DownloadService::storedFiles()
+{
+    QList<StoredFile> out;
+    // (Hidden files, the index among them, are left out.)
+    for (const QFileInfo& info : QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        // The body of a transfer under way, before it takes its name ("<id>.<format>.XXXXXX").
+        if (m_files.contains(info.fileName().section(QLatin1Char('.'), 0, 0)) &&
+            info.fileName().count(QLatin1Char('.')) > 1)
+            continue;
+        StoredFile stored;
+        stored.fileName = info.fileName();
+        stored.bytes = info.size();
+        if (const DownloadIndex::Entry* entry = m_index.find(stored.fileName)) {
+            stored.title = entry->title;
+            stored.artist = entry->artist;
+        } else {
+            stored.title = stored.fileName;
+        }
+        out.append(stored);
+    }
+    return out;
 }

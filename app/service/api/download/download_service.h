@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/song.h"
+#include "service/api/download/download_index.h"
 #include "service/api/download/download_repository.h"
 
 #include <QHash>
@@ -47,7 +48,17 @@ public:
         bool active() const { return !pending.isEmpty(); }
     };
 
-    explicit DownloadService(DownloadRepository& repository, QObject* parent = nullptr);
+    // A file in the download folder, for the downloads page.
+    struct StoredFile {
+        QString fileName;
+        QString title; // from the index; the file name when it has no entry
+        QString artist; // empty when unknown
+        qint64 bytes = 0;
+    };
+
+    // `folder` is the download folder (where the repository puts the files), for the list of
+    // songs on disk and its index of their names.
+    DownloadService(DownloadRepository& repository, QString folder, QObject* parent = nullptr);
 
     static bool isOnDisk(const RemoteFile& file);
     FileState fileState(const QString& fileId) const { return m_files.value(fileId).state; }
@@ -56,15 +67,16 @@ public:
 
     // Queues the file's download unless it is on disk, waiting or running. A failed file is
     // queued again.
-    void enqueue(RemoteFilePtr file);
+    // `song` (optional) names the file in the downloads page.
+    void enqueue(RemoteFilePtr file, SongPtr song = {});
     // Starts the file's download at once, ahead of the queue and beside the transfers already
     // running: a song to be heard now. Nothing happens when it is on disk or already running.
-    void startNow(RemoteFilePtr file);
+    void startNow(RemoteFilePtr file, SongPtr song = {});
     // Resumes at the next change of any file (fileActivity).
     QCoro::Task<> nextActivity();
     // Queues the file when needed (or starts it at once, `now`) and waits for it: true once it
     // is on disk.
-    QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file, bool now = false);
+    QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file, bool now = false, SongPtr song = {});
     // Ends the file's transfer, or takes it out of the queue; forgets a failure. Nothing of it
     // stays on disk (a file already complete stays).
     void cancel(const QString& fileId);
@@ -79,6 +91,13 @@ public:
     // Removes a downloaded file (a transfer of it is cancelled first). Throws AppError when it
     // cannot.
     QCoro::Task<> remove(RemoteFilePtr file);
+    // The same by the file's name in the download folder ("<id>.<format>").
+    QCoro::Task<> removeStored(QString fileName);
+    // Removes every downloaded file (transfers are cancelled first); returns how many could not
+    // be removed.
+    int removeAll();
+    // The song files in the download folder, by name.
+    QList<StoredFile> storedFiles();
 
 Q_SIGNALS:
     // The file's state changed (queued, progress, finished, cancelled, removed).
@@ -89,6 +108,8 @@ Q_SIGNALS:
     void fileFinished(const QString& fileId, bool ok, const QString& error);
     // A file was removed from disk.
     void fileRemoved(const QString& fileId);
+    // The set of files on disk changed.
+    void storedFilesChanged();
     void batchChanged(const QString& batchId);
     // The batch has nothing left to do: how many of its files arrived and how many failed.
     void batchFinished(const QString& batchId, int downloaded, int failed);
@@ -96,6 +117,7 @@ Q_SIGNALS:
 private:
     struct File {
         RemoteFilePtr file;
+        SongPtr song; // names the file in the index, when known
         FileState state;
         std::shared_ptr<TransferCancel> cancel; // while running
         double shownProgress = 0; // the progress last announced with fileChanged
@@ -109,6 +131,8 @@ private:
     void setState(const QString& fileId, FileState state);
 
     DownloadRepository& m_repository;
+    QString m_folder;
+    DownloadIndex m_index;
     QHash<QString, File> m_files; // by file id: every file waiting, running or failed
     QList<QString> m_waiting; // in the order of asking
     int m_running = 0;
