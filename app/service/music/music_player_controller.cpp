@@ -224,6 +224,7 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
 {
     const quint64 request = ++m_request;
     m_startingRequest = request;
+    m_pauseOnArrival = false; // a new start plays
     dropFollower(); // the voice that still sounds ends where it is; this start takes over
     QPointer<MusicPlayerController> self(this);
     const auto done = [self, request] {
@@ -246,7 +247,11 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
             if (!self) co_return;
             if (started || request != m_request) {
                 done();
-                if (started && request == m_request) syncFollower();
+                if (started && request == m_request) {
+                    syncFollower();
+                    // A pause pressed while the song was on its way holds for it.
+                    if (std::exchange(m_pauseOnArrival, false)) co_await pause();
+                }
                 co_return;
             }
             reason = QStringLiteral("its file cannot be played");
@@ -386,6 +391,12 @@ void MusicPlayerController::stopHandleOnly()
 
 QCoro::Task<> MusicPlayerController::play()
 {
+    m_pauseOnArrival = false;
+    if (!m_voice && starting()) {
+        // The start on its way plays when it arrives.
+        emitState(m_state->copyWith({.isPlaying = true}));
+        co_return;
+    }
     if (!m_voice) {
         if (m_state->queueIndex >= 0) co_await playFromQueueIndex(m_state->queueIndex);
         co_return;
@@ -396,6 +407,11 @@ QCoro::Task<> MusicPlayerController::play()
 
 QCoro::Task<> MusicPlayerController::pause()
 {
+    if (starting()) {
+        // The song on its way arrives paused.
+        m_pauseOnArrival = true;
+        if (!m_voice) emitState(m_state->copyWith({.isPlaying = false}));
+    }
     if (!m_voice) co_return;
     m_engine.setPause(*m_voice, true);
     emitState(m_state->copyWith({.isPlaying = false}));

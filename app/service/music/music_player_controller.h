@@ -166,6 +166,7 @@ private:
     SongPtr m_followSong;
     quint64 m_startGeneration = 0; // the newest start wins; an older one gives up its voice
     quint64 m_request = 0; // the newest request to start an entry wins
+    bool m_pauseOnArrival = false; // pause pressed while a start was on its way
     quint64 m_startingRequest = 0; // the request being started; 0 when none
     int m_startingIndex = -1; // the entry that request is starting
     bool m_ducked = false;
