@@ -5,6 +5,7 @@
 // back to zero. libmpv with the null output, playing in real time; each song is one second long.
 // A next song that starts before the first has ended counts as no gap.
 #include "app_context.h"
+#include "bench_wait.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
 #include "service/music/audio_session.h"
@@ -65,28 +66,6 @@ struct Player {
         QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, file->localPath());
         return std::make_shared<const Song>(id, "Title " + id, "Artist", "Album", "album", QList<RemoteFilePtr>{file});
     }
-
-    // Waits, running the event loop, until `done` holds or thirty seconds have passed. `done` is
-    // asked every two milliseconds: asking without pause would take the player's lock from mpv's
-    // own thread again and again and, on a busy machine, slow down the very thing it measures.
-    template <typename F>
-    static bool waitUntil(F done)
-    {
-        QEventLoop loop;
-        bool held = false;
-        QTimer poll;
-        poll.setInterval(2);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done()) {
-                held = true;
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        poll.start();
-        loop.exec();
-        return held;
-    }
 };
 
 Player* player = nullptr;
@@ -111,7 +90,7 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
         const AudioEngine::Handle first = *controller.voice();
         const auto length = duration_cast<microseconds>(controller.state()->mediaItem->duration);
         std::optional<steady_clock::time_point> firstEnds, secondStarts;
-        const bool sounded = Player::waitUntil([&] {
+        const bool sounded = waitUntil([&] {
             if (!controller.holdsVoice()) return false;
             const AudioEngine::Handle voice = *controller.voice();
             const microseconds position = player->engine.position(voice);

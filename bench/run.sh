@@ -10,7 +10,7 @@
 #
 # In-process figures come from the Google Benchmark programs BUILD_DIR/bin/bench_* (the median
 # where a benchmark repeats). The rest time whole processes: the demo server with 2,000 playlists
-# and a 100 MB song, the client (BUILD_DIR/bin/CorvaneApp) with a stored session, `curl` and the
+# and a 100 MB song (and a 30 MB FLAC), the client (BUILD_DIR/bin/CorvaneApp) with a stored session, `curl` and the
 # reference player strawberry (installed from Debian here when missing, for this only).
 set -euo pipefail
 
@@ -85,7 +85,7 @@ in_process() {
   for bench in "${benches[@]}"; do
     [ -x "$bench" ] || continue
     local prog; prog="$(basename "$bench")"
-    [ "$prog" = bench_download ] && continue # needs a server: below
+    case "$prog" in bench_download | bench_tap_to_sound) continue ;; esac # need a server: below
     local rows
     if ! rows="$(bench_rows "$bench" "${extra[@]}")"; then
       echo "$prog failed" >&2
@@ -144,7 +144,7 @@ cleanup() {
 }
 trap cleanup EXIT
 "$bin/corvane-demo-server" --data "$data" --port 0 --user demo --password-file "$data/password" \
-  --seed-playlists 2000 --big-file-mb 100 >"$work/server.out" 2>"$work/server.log" &
+  --seed-playlists 2000 --big-file-mb 100 --big-flac-mb 30 >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 server=""
 for _ in $(seq 1200); do # the first start seeds the catalogue and writes the big file
@@ -195,6 +195,30 @@ if [ -n "$client_dl" ]; then
   figure "download_100MB_client_vs_synced" "$client_dl" ms "curl -o + sync" "$curl_sync_median"
 elif want download; then
   echo "bench: the client's download failed" >&2
+fi
+
+# ---- Tap to sound: a 30 MB FLAC not on disk, "Play songs while they download" on. The
+# program's way (one transfer, played from the file as it grows) and libmpv streaming the file
+# itself beside the download (two transfers), five rounds each; medians.
+if want download; then
+  flac_song="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=Large FLAC (30 MB)' \
+    "$server/api/songs/search" | jq -r '.[0].SongFiles[0].ID')"
+  flac_bytes="$(curl -sf -H "Authorization: Bearer $token" -o /dev/null -w '%{size_download}' \
+    "$server/api/songs/download/$flac_song")"
+  declare -A tap=()
+  while read -r name value unit _; do
+    [ -n "$name" ] || continue
+    tap["$name"]="$value"
+  done < <(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FLAC_ID="$flac_song" \
+    CORVANE_BENCH_FLAC_BYTES="$flac_bytes" bench_rows "$bin/bench_tap_to_sound")
+  if [ -n "${tap[BM_TapToSound_GrowingFile]:-}" ]; then
+    figure "tap_to_sound_30MB_flac" "${tap[BM_TapToSound_GrowingFile]}" ms "target 300 ms" 300
+    [ -n "${tap[BM_TapToSound_MpvStreaming]:-}" ] &&
+      figure "tap_to_sound_30MB_flac_vs_mpv_streaming" "${tap[BM_TapToSound_GrowingFile]}" ms \
+        "libmpv streaming" "${tap[BM_TapToSound_MpvStreaming]}"
+  else
+    echo "bench: tap to sound failed" >&2
+  fi
 fi
 
 # ---- Start-up, memory and idle CPU: the client (with a stored session) and the reference,

@@ -39,7 +39,4 @@ public:
     // The absolute path of the local copy; empty when the name is not safe.
     QString localPath() const;
     static QString getDownloadDirectory();
-    // The playing time stated by the local file's tags, or none; throws when the file is
-    // missing or unreadable.
-    std::optional<std::chrono::milliseconds> getDuration() const;
 };

@@ -209,4 +209,29 @@ void writeLargeWav(const std::filesystem::path& path, int megabytes, const Audio
     }
 }
 
+double writeLargeFlac(const std::filesystem::path& path, int megabytes, const AudioTags& tags)
+{
+    // Noise costs FLAC about 13 of its 16 bits a sample: about 143 KB a second in stereo.
+    constexpr double kBytesPerSecond = 2.0 * kSampleRate * 13.0 / 8.0;
+    const double seconds = static_cast<double>(megabytes) * 1024.0 * 1024.0 / kBytesPerSecond;
+    SoundFile file = openForWriting(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, tags);
+    Oscillator tone{0, 440.0 / kSampleRate};
+    uint32_t noise = 0x12345678u;
+    std::vector<float> block(2 * 4096);
+    auto frames = static_cast<size_t>(seconds * kSampleRate);
+    while (frames > 0) {
+        const size_t count = std::min(frames, block.size() / 2);
+        for (size_t i = 0; i < count; ++i) {
+            noise = noise * 1664525u + 1013904223u; // a plain linear congruential generator
+            const float hiss = (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f) * 0.25f;
+            const float value = tone.next() * 0.1f + hiss;
+            block[2 * i] = value;
+            block[2 * i + 1] = -value;
+        }
+        writeFrames(file.get(), block.data(), static_cast<sf_count_t>(count));
+        frames -= count;
+    }
+    return seconds;
+}
+
 } // namespace corvane::server

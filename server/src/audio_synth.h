@@ -32,4 +32,8 @@ void writeLargeWav(const std::filesystem::path& path, int megabytes, const Audio
 // Playing time of a WAV written by writeLargeWav.
 double largeWavSeconds(int megabytes);
 
+// Writes a stereo FLAC of a tone under soft noise (which FLAC cannot shrink much), whose file is
+// about `megabytes` MiB; returns its playing time in seconds.
+double writeLargeFlac(const std::filesystem::path& path, int megabytes, const AudioTags& tags);
+
 } // namespace corvane::server

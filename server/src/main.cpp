@@ -91,6 +91,7 @@ int run(const Options& options)
     Catalogue catalogue(store);
     seedCatalogue(store);
     if (options.bigFileMb > 0) ensureLargeSong(store, options.bigFileMb);
+    if (options.bigFlacMb > 0) ensureLargeFlacSong(store, options.bigFlacMb);
 
     ServerInfo info = ServerInfo::load(options.dataDir);
     if (options.infoVersion) info.version = *options.infoVersion;

@@ -57,6 +57,7 @@ const char* usage()
   --categories A,B,...    request categories reported by /api/info
   --seed-playlists N      give --user at least N benchmark playlists in nested folders
   --big-file-mb N         add a song whose WAV file is about N MiB
+  --big-flac-mb N         add a song whose FLAC file is about N MiB
   --test-mode             add the /__test/ endpoints for end-to-end tests
   --verbose               log every request to standard error
   --help                  show this text
@@ -93,6 +94,7 @@ Options parseOptions(int argc, char** argv)
         else if (arg == "--categories") options.categories = splitCommas(value());
         else if (arg == "--seed-playlists") options.seedPlaylists = toInt(arg, value(), 0, 1000000);
         else if (arg == "--big-file-mb") options.bigFileMb = toInt(arg, value(), 1, 16384);
+        else if (arg == "--big-flac-mb") options.bigFlacMb = toInt(arg, value(), 1, 16384);
         else if (arg == "--test-mode") {
             flag();
             options.testMode = true;

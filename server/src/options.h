@@ -16,6 +16,7 @@ struct Options {
     bool testMode = false;
     int seedPlaylists = 0;
     int bigFileMb = 0;
+    int bigFlacMb = 0;
     std::optional<std::string> infoVersion;
     std::optional<std::string> announcement;
     std::optional<std::vector<std::string>> categories;

@@ -216,19 +216,19 @@ void seedCatalogue(Store& store)
     });
 }
 
-void ensureLargeSong(Store& store, int megabytes)
+namespace {
+// A large song in its own album "Large Files" of "Corvane Bench", written once per data folder.
+void ensureLarge(Store& store, const std::string& title, const std::string& relative, const char* format,
+                 const char* mime, const std::function<double(const std::filesystem::path&, const AudioTags&)>& write)
 {
-    const std::string title = "Large File (" + std::to_string(megabytes) + " MB)";
-    const std::string relative = "media/large-" + std::to_string(megabytes) + ".wav";
     const auto path = store.dataDir() / relative;
-
     store.locked([&](Database& db) {
         auto existing = db.prepare("SELECT 1 FROM song_files WHERE path = ?");
         existing.with(relative);
         const bool known = existing.step();
         if (known && std::filesystem::exists(path)) return;
 
-        writeLargeWav(path, megabytes, AudioTags{title, "Corvane Bench", "Large Files", 1});
+        const double seconds = write(path, AudioTags{title, "Corvane Bench", "Large Files", 1});
         if (known) return;
         Database::Transaction tx(db);
         auto artist = db.prepare("SELECT id FROM artists WHERE name = 'Corvane Bench'");
@@ -238,14 +238,34 @@ void ensureLargeSong(Store& store, int megabytes)
             "AND NOT EXISTS (SELECT 1 FROM albums WHERE title = 'Large Files')");
         db.prepare("INSERT INTO songs(title, album_id, track, duration_ms) "
                    "SELECT ?, id, 1, ? FROM albums WHERE title = 'Large Files'")
-            .with(title, static_cast<int64_t>(largeWavSeconds(megabytes) * 1000))
+            .with(title, static_cast<int64_t>(seconds * 1000))
             .run();
         const auto songId = static_cast<int64_t>(sqlite3_last_insert_rowid(db.handle()));
-        db.prepare("INSERT INTO song_files(song_id, format, mime, path) VALUES(?, 'wav', 'audio/wav', ?)")
-            .with(songId, relative)
+        db.prepare("INSERT INTO song_files(song_id, format, mime, path) VALUES(?, ?, ?, ?)")
+            .with(songId, std::string(format), std::string(mime), relative)
             .run();
         tx.commit();
     });
+}
+} // namespace
+
+void ensureLargeSong(Store& store, int megabytes)
+{
+    ensureLarge(store, "Large File (" + std::to_string(megabytes) + " MB)",
+                "media/large-" + std::to_string(megabytes) + ".wav", "wav", "audio/wav",
+                [megabytes](const std::filesystem::path& path, const AudioTags& tags) {
+                    writeLargeWav(path, megabytes, tags);
+                    return largeWavSeconds(megabytes);
+                });
+}
+
+void ensureLargeFlacSong(Store& store, int megabytes)
+{
+    ensureLarge(store, "Large FLAC (" + std::to_string(megabytes) + " MB)",
+                "media/large-" + std::to_string(megabytes) + ".flac", "flac", "audio/flac",
+                [megabytes](const std::filesystem::path& path, const AudioTags& tags) {
+                    return writeLargeFlac(path, megabytes, tags);
+                });
 }
 
 } // namespace corvane::server

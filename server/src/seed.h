@@ -10,5 +10,7 @@ void seedCatalogue(Store& store);
 
 // Adds (once) a song whose single WAV file is about `megabytes` MiB, for transfer benchmarks.
 void ensureLargeSong(Store& store, int megabytes);
+// The same with a FLAC file ("Large FLAC (N MB)").
+void ensureLargeFlacSong(Store& store, int megabytes);
 
 } // namespace corvane::server

@@ -6,6 +6,7 @@
 #include "service/api/download/download_service.h"
 #include "service/api/download/download_repository.h"
 #include "service/http/http_client.h"
+#include "service/music/audio_tags.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(server.requests().isEmpty());
         QDir root(support->path());
         QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QVERIFY_THROWS_EXCEPTION(std::exception, file->getDuration());
+        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(file->localPath()));
     }
 
     void removal()
@@ -227,7 +228,7 @@ private Q_SLOTS:
         const auto file = fileOf("11", format);
         QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
         QVERIFY(QFile::copy(fixture("tone." + format), file->localPath()));
-        const auto duration = file->getDuration();
+        const auto duration = readDuration(file->localPath());
         QVERIFY(duration);
         QVERIFY2(duration->count() >= minMs && duration->count() <= maxMs,
                  qPrintable(QString::number(duration->count())));
@@ -248,15 +249,15 @@ private Q_SLOTS:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(flac);
         out.close();
-        QCOMPARE(unstated->getDuration(), std::nullopt);
+        QCOMPARE(readDuration(unstated->localPath()), std::nullopt);
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, fileOf("13", "flac")->getDuration()); // missing
+        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(fileOf("13", "flac")->localPath())); // missing
         const auto garbage = fileOf("14", "flac");
         QFile bad(garbage->localPath());
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write(bytes(4000));
         bad.close();
-        QVERIFY_THROWS_EXCEPTION(std::exception, garbage->getDuration());
+        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(garbage->localPath()));
     }
 };
 

@@ -701,10 +701,12 @@ private Q_SLOTS:
         AppContext::get().appSupportPath = support;
         const RemoteFile file(QStringLiteral("k1"), QStringLiteral("flac"));
         QVERIFY(!QFile::exists(file.localPath()));
-        // The partial body went to an unnamed temporary file (O_TMPFILE), gone with the
-        // process; where the system has none, a named one beside the target is all that stays.
-        for (const QString& name : filesBelow(support))
-            QVERIFY2(name.startsWith(QLatin1String("/downloaded/k1.flac.")), qPrintable(name));
+        // The partial body beside it is all that stays, and the next start removes it.
+        QCOMPARE(filesBelow(support), QStringList{"/downloaded/.k1.flac.part"});
+        HttpClient http;
+        DownloadRepository repository(http);
+        DownloadService nextStart(repository, RemoteFile::getDownloadDirectory());
+        QCOMPARE(filesBelow(support), QStringList());
     }
 
     void downloadChild()

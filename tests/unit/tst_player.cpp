@@ -8,6 +8,7 @@
 #include "service/api/download/download_repository.h"
 #include "service/discord/discord_client.h"
 #include "service/http/http_client.h"
+#include "service/music/growing_file.h"
 #include "service/music/mpv_audio_engine.h"
 #include "service/music/music_player_controller.h"
 #include "service/music/music_player_cubit.h"
@@ -18,6 +19,7 @@
 #include "test_support.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,10 +27,30 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 using namespace std::chrono;
 
 namespace {
 QString fixture(const QString& name) { return QStringLiteral(CORVANE_FIXTURES_DIR "/") + name; }
+
+// A WAV of a quiet tone: 8 kHz, mono, 16 bits (16,000 bytes a second after its header).
+QByteArray longWav(int seconds)
+{
+    const quint32 data = quint32(seconds) * 16000u;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << data;
+    for (quint32 i = 0; i < data / 2; ++i) out << qint16((i / 8) % 2 ? 600 : -600);
+    return wav;
+}
 
 class FakeAudioSession : public AudioSession {
 public:
@@ -169,14 +191,15 @@ private Q_SLOTS:
         delete controller;
         controller = nullptr;
         fileSource.reset();
-        delete downloadCubit;
-        delete downloadService;
-        delete downloads;
-        delete engine;
-        delete session;
-        delete discord;
-        delete artwork;
-        delete settings;
+        // (Each one is gone after this, built again by the next test that needs it.)
+        delete std::exchange(downloadCubit, nullptr);
+        delete std::exchange(downloadService, nullptr);
+        delete std::exchange(downloads, nullptr);
+        delete std::exchange(engine, nullptr);
+        delete std::exchange(session, nullptr);
+        delete std::exchange(discord, nullptr);
+        delete std::exchange(artwork, nullptr);
+        delete std::exchange(settings, nullptr);
         prefs.reset();
     }
 
@@ -717,6 +740,137 @@ private Q_SLOTS:
         QTRY_COMPARE(qRound(engine->globalVolume() * 1000), 40);
         controller->setVolume(150);
         QCOMPARE(controller->state()->volume, 100);
+    }
+
+    // A reader of a file still arriving waits at its current end for the rest; it reads the
+    // end of the file only once the download is complete (under its final name by then), and
+    // fails when the download fails or the reader is cancelled.
+    void growingFileReader_data()
+    {
+        QTest::addColumn<int>("ending");
+        QTest::newRow("complete") << int(GrowingFile::State::Complete);
+        QTest::newRow("failed") << int(GrowingFile::State::Failed);
+        QTest::newRow("cancelled") << int(GrowingFile::State::Growing);
+    }
+    void growingFileReader()
+    {
+        QFETCH(int, ending);
+        const QString partial = support->filePath(".x.wav.part"), whole = support->filePath("x.wav");
+        QFile writer(partial);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write(QByteArray(1000, 'a'));
+        writer.flush();
+        auto file = std::make_shared<GrowingFile>(partial, whole);
+        file->setProgress(1000, 3000);
+        GrowingFileReader reader(file);
+        QCOMPARE(reader.size(), qint64(3000));
+
+        QByteArray got; // the follower's own until it ends
+        std::atomic<qint64> count{0}, last{1};
+        std::thread follower([&] {
+            char buffer[700];
+            qint64 n = 0;
+            while ((n = reader.read(buffer, sizeof buffer)) > 0) {
+                got.append(buffer, n);
+                count += n;
+            }
+            last = n;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(count.load(), qint64(1000), 30000);
+        writer.write(QByteArray(2000, 'b'));
+        writer.close();
+        file->setProgress(3000, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(count.load(), qint64(3000), 30000);
+        QCOMPARE(last.load(), qint64(1)); // still waiting: the download has not ended
+        if (ending == int(GrowingFile::State::Complete)) {
+            QVERIFY(QFile::rename(partial, whole));
+            file->finish(true);
+        } else if (ending == int(GrowingFile::State::Failed)) {
+            file->finish(false);
+        } else {
+            reader.cancel();
+        }
+        follower.join();
+        QCOMPARE(last.load(), ending == int(GrowingFile::State::Complete) ? qint64(0) : qint64(-1));
+        QCOMPARE(got, QByteArray(1000, 'a') + QByteArray(2000, 'b'));
+        // Back to the start, as a seek does: the rest is read again from the file, now whole.
+        if (ending == int(GrowingFile::State::Complete)) {
+            QCOMPARE(reader.seek(0), qint64(0));
+            char head[4];
+            QCOMPARE(reader.read(head, 4), qint64(4));
+            QCOMPARE(QByteArray(head, 4), QByteArray("aaaa"));
+            QCOMPARE(reader.seek(3001), qint64(-1)); // past the end of the whole file
+        }
+    }
+
+    // "Play songs while they download": on, a song not on disk starts as soon as the first part
+    // of its file has arrived, while the rest is still on its way (here: held back by the
+    // server); off, it waits for the whole file. Either way there is one transfer, and a
+    // cancelled download leaves nothing on disk.
+    void playWhileDownloading_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void playWhileDownloading()
+    {
+        QFETCH(bool, on);
+        build(true);
+        server.clearRequests();
+        QVERIFY(await(settings->setPlayWhileDownloading(on)));
+        const SongPtr song = remoteSong("g1", "long-held");
+        TestHttpServer::Reply held = TestHttpServer::Reply::text(longWav(20));
+        held.stallAfter = 200 * 1024; // twelve seconds of sound, then nothing more
+        server.route("GET", "/api/songs/download/long-held", held);
+        controller->playQueue({song}, 0, MusicPlayerController::Pick::Listener); // not awaited: it waits
+        QTRY_VERIFY_WITH_TIMEOUT(downloadService->fileState("long-held").received >= 200 * 1024, 30000);
+        if (on) {
+            QTRY_VERIFY_WITH_TIMEOUT(controller->voice() && engine->position(*controller->voice()).count() > 0, 30000);
+            QCOMPARE(currentTitle(), QString("Title g1"));
+        } else {
+            QVERIFY(!controller->holdsVoice());
+        }
+        QVERIFY(!QFile::exists(song->songFiles.first()->localPath()));
+        QCOMPARE(downloadService->fileState("long-held").status, DownloadService::Status::Downloading);
+        int transfers = 0;
+        for (const auto& r : server.requests()) transfers += r.path == "/api/songs/download/long-held";
+        QCOMPARE(transfers, 1);
+
+        downloadService->cancel("long-held");
+        QTRY_COMPARE_WITH_TIMEOUT(downloadService->pendingCount(), 0, 30000);
+        if (on) QTRY_VERIFY_WITH_TIMEOUT(!controller->holdsVoice(), 30000); // its sound cannot go on
+        QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    // Played while it downloads, the song plays to its end, the file lands whole once, and
+    // the player then knows the whole file's details.
+    void playedWhileDownloadingLandsWhole()
+    {
+        build(true);
+        server.clearRequests();
+        QVERIFY(await(settings->setPlayWhileDownloading(true)));
+        const SongPtr song = remoteSong("g2", "long-paced");
+        const QByteArray body = longWav(12);
+        TestHttpServer::Reply paced = TestHttpServer::Reply::text(body);
+        paced.chunkBytes = 16 * 1024;
+        server.route("GET", "/api/songs/download/long-paced", paced);
+        QSignalSpy skipped(controller, &MusicPlayerController::skipped);
+        QSignalSpy failed(controller, &MusicPlayerController::chosenSongFailed);
+        await(controller->playQueue({song}, 0, MusicPlayerController::Pick::Listener));
+        QCOMPARE(currentTitle(), QString("Title g2"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(song->songFiles.first()->localPath()).size() == body.size(), 30000);
+        // Played to its end (the output is untimed), not cut short.
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
+        QVERIFY(controller->state()->position >= std::chrono::milliseconds(11900));
+        QCOMPARE(skipped.count() + failed.count(), 0);
+        QCOMPARE(controller->state()->mediaItem->duration, std::chrono::milliseconds(12000));
+        int transfers = 0;
+        for (const auto& r : server.requests()) transfers += r.path == "/api/songs/download/long-paced";
+        QCOMPARE(transfers, 1);
+        QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden),
+                 QStringList{"long-paced.wav"});
     }
 };
 

@@ -252,6 +252,7 @@ Item {
                 optionsHost: screen
                 downloads: DownloadCubit
                 player: MusicPlayerCubit
+                playWhileDownloading: SettingsCubit.state.playWhileDownloading
                 current: song !== null && song.id === MusicPlayerCubit.currentSongId
                 // A tap on a downloaded song plays the playlist from it.
                 playAction: () => MusicPlayerCubit.playQueue(list.playlist, index)

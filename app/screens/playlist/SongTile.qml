@@ -7,7 +7,8 @@ import Corvane
 // One song of a playlist page: its cover, title and artist, and where its first file stands:
 // on disk (a check mark), waiting for its turn, downloading (a ring with its progress), failed
 // (a retry control) or on the server (a cloud). A tap queues the download, or plays the song
-// once downloaded; a long press (or a right-click, or the Menu key) offers to remove it from
+// once downloaded (with "play while downloading" on, a tap on a song not on disk plays it as
+// its download arrives); a long press (or a right-click, or the Menu key) offers to remove it from
 // the playlist or from the downloads, or to cancel its download. Only the song's first file is
 // ever used.
 ListRow {
@@ -26,6 +27,8 @@ ListRow {
     // What a tap on a downloaded song does instead of playing it alone (a playlist page queues
     // its songs from this one); null: the song plays alone.
     property var playAction: null
+    // A tap on a song not on disk plays it while it downloads, instead of only downloading it.
+    property bool playWhileDownloading: false
 
     // The song's first file as the downloads and the player take it, or null.
     readonly property var firstFile: song && song.handle.firstFile.valid ? song.handle.firstFile : null
@@ -61,6 +64,11 @@ ListRow {
         if (downloads && firstFile) downloads.downloadSong(song.handle)
     }
 
+    function play() {
+        if (playAction) playAction()
+        else if (player) player.playSong(song.handle)
+    }
+
     onClicked: {
         if (!firstFile) {
             if (snackbar) snackbar.show("No available file to play.", 4000)
@@ -68,15 +76,18 @@ ListRow {
         }
         switch (download.status) {
         case SongDownload.Downloaded:
-            if (playAction) playAction()
-            else if (player) player.playSong(song.handle)
+            play()
             break
         case SongDownload.NotDownloaded:
         case SongDownload.Failed:
-            startDownload()
+            // The player fetches the file itself, through the same downloads.
+            if (playWhileDownloading && player) play()
+            else startDownload()
             break
         default:
-            break // already waiting or downloading
+            // Already waiting or downloading: it plays from there when asked to.
+            if (playWhileDownloading && player) play()
+            break
         }
     }
     onPressAndHold: showOptions()

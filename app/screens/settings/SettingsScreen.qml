@@ -139,6 +139,20 @@ Page {
             }
 
             SettingsRow {
+                objectName: "playWhileDownloadingRow"
+                title: "Play songs while they download"
+                chevron: false
+                tappable: false
+                Switch {
+                    objectName: "playWhileDownloadingSwitch"
+                    Accessible.name: "Play songs while they download"
+                    Accessible.onToggleAction: { toggle(); toggled() }
+                    checked: SettingsCubit.state.playWhileDownloading
+                    onToggled: SettingsCubit.setPlayWhileDownloading(checked)
+                }
+            }
+
+            SettingsRow {
                 objectName: "legalRow"
                 title: "Show legal"
                 onClicked: SettingsCubit.setHasAcceptedEula(false)

@@ -5,21 +5,26 @@
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -320,9 +325,71 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 
 namespace {
 
-// One download on the transfer thread: the body goes from the reply to a temporary file beside
+// The body of a download on its way to disk: a hidden file beside the target, readable while
+// it grows (a player may follow it), made durable and moved over the target in one step once
+// whole, removed when the transfer fails.
+class PartialFile {
+public:
+    explicit PartialFile(QString targetPath)
+        : m_target(std::move(targetPath)), m_file(HttpClient::partialPathOf(m_target))
+    {
+    }
+    ~PartialFile()
+    {
+        if (!m_committed) cancelWriting();
+    }
+    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    qint64 write(const char* data, qint64 n) { return m_file.write(data, n); }
+    // What was written so far is in the file for readers (not necessarily on the disk).
+    bool flush() { return m_file.flush(); }
+    int handle() const { return m_file.handle(); }
+    QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
+    void cancelWriting()
+    {
+        if (m_file.isOpen()) m_file.close();
+        m_file.remove();
+    }
+    bool commit()
+    {
+        if (!m_file.flush() || !syncToDisk()) {
+            m_error = m_file.errorString();
+            cancelWriting();
+            return false;
+        }
+        m_file.close();
+        // One step: the target is the old file or the whole new one, never a part. (A reader
+        // that has the partial file open goes on reading the same file under its new name.)
+        std::error_code failure;
+        std::filesystem::rename(std::filesystem::path(m_file.fileName().toStdU16String()),
+                                std::filesystem::path(m_target.toStdU16String()), failure);
+        if (failure) {
+            m_error = QString::fromStdString(failure.message());
+            m_file.remove();
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+private:
+    bool syncToDisk()
+    {
+#ifdef Q_OS_WIN
+        return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle())));
+#else
+        return ::fsync(m_file.handle()) == 0;
+#endif
+    }
+
+    QString m_target;
+    QFile m_file;
+    QString m_error;
+    bool m_committed = false;
+};
+
+// One download on the transfer thread: the body goes from the reply to a partial file beside
 // the target, renamed into place only once the whole body has arrived, so a failed or
-// interrupted transfer never leaves a partial file. Reports progress and the outcome through
+// interrupted transfer never leaves a partial target. Reports progress and the outcome through
 // the callbacks (on the transfer thread), then deletes itself.
 class TransferJob : public QObject {
 public:
@@ -350,8 +417,8 @@ public:
 
     void start(QNetworkAccessManager& nam)
     {
-        m_file = std::make_unique<QSaveFile>(m_params.targetPath);
-        if (!m_file->open(QIODevice::WriteOnly)) {
+        m_file = std::make_unique<PartialFile>(m_params.targetPath);
+        if (!m_file->open()) {
             HttpError e;
             e.message = QStringLiteral("Cannot write %1: %2").arg(m_params.targetPath, m_file->errorString());
             end(e);
@@ -395,6 +462,12 @@ private:
             m_received += n;
             if (!m_guard->checkSize(m_received)) return;
         }
+        // What has arrived is in the file for whoever follows it.
+        if (!m_file->flush()) {
+            m_writeError = m_file->errorString();
+            m_reply->abort();
+            return;
+        }
         startWriteBack();
         if (m_progress) {
             qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
@@ -411,7 +484,7 @@ private:
     {
 #ifdef Q_OS_LINUX
         constexpr qint64 kWriteBackBytes = 8 * 1024 * 1024;
-        if (m_received - m_writtenBack < kWriteBackBytes || !m_file->flush()) return;
+        if (m_received - m_writtenBack < kWriteBackBytes) return;
         ::sync_file_range(m_file->handle(), m_writtenBack, m_received - m_writtenBack, SYNC_FILE_RANGE_WRITE);
         m_writtenBack = m_received;
 #endif
@@ -473,7 +546,7 @@ private:
     void end(HttpResult result)
     {
         m_ended = true;
-        m_file.reset(); // an uncommitted temporary file is removed here
+        m_file.reset(); // an uncommitted partial file is removed here
         m_done(std::move(result));
         deleteLater();
     }
@@ -481,7 +554,7 @@ private:
     Params m_params;
     Progress m_progress;
     Done m_done;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<PartialFile> m_file;
     QNetworkReply* m_reply = nullptr;
     ReplyGuard* m_guard = nullptr;
     std::vector<char> m_buffer = std::vector<char>(kDrainBytes);
@@ -616,6 +689,12 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
     co_await qCoro(latch.get(), &FlightLatch::released);
     disconnect(onCancel);
     co_return *outcome;
+}
+
+QString HttpClient::partialPathOf(const QString& targetPath)
+{
+    const QFileInfo target(targetPath);
+    return target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
 }
 
 QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }

@@ -141,6 +141,9 @@ public:
 
     // The base-address rule.
     static bool isAcceptableBaseUrl(const QString& baseUrl);
+    // Where download() writes the body for `targetPath` until it is whole: a hidden file beside
+    // it ("<folder>/.<name>.part"), which grows as the body arrives.
+    static QString partialPathOf(const QString& targetPath);
     // The address of a request: base + path, "//" reduced after the single ":/", the query
     // encoded and appended, "." and ".." resolved.
     static QString resolveAddress(const QString& baseUrl, const QString& path, const Query& query = {});

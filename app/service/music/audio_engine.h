@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/music/growing_file.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,6 +25,10 @@ public:
     // Loads a local file and returns its source. Throws std::runtime_error when the file cannot
     // be loaded (missing, unsupported, damaged).
     virtual QCoro::Task<Handle> load(QString path) = 0;
+    // Loads a file that is still downloading: its sound starts from what has arrived and waits
+    // for the rest. A complete file loads as with load. Throws as load does, and when the
+    // download failed.
+    virtual QCoro::Task<Handle> loadGrowing(GrowingFilePtr file) = 0;
     // Starts a loaded source at once, at full volume, once; returns the voice's handle.
     virtual Handle play(Handle source) = 0;
     virtual void setPause(Handle voice, bool paused) = 0;

@@ -8,10 +8,12 @@
 #include <QFileInfo>
 
 #include <mpv/client.h>
+#include <mpv/stream_cb.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <stdexcept>
 #include <vector>
@@ -43,7 +45,60 @@ void wakeUp(void* context)
     QMetaObject::invokeMethod(static_cast<MpvAudioEngine*>(context), "drainEvents", Qt::QueuedConnection);
 }
 
+QByteArray mpvTarget(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8(); // mpv takes UTF-8 paths on Windows
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+// mpv's side of a file still downloading: its reads wait for the bytes still to come (on
+// mpv's own thread, which stops waiting when mpv cancels them).
+int64_t readGrowing(void* cookie, char* data, uint64_t size)
+{
+    const qint64 n = static_cast<GrowingFileReader*>(cookie)->read(
+        data, qint64(std::min<uint64_t>(size, std::numeric_limits<qint32>::max())));
+    return n < 0 ? int64_t(MPV_ERROR_GENERIC) : int64_t(n);
+}
+
+int64_t seekGrowing(void* cookie, int64_t offset)
+{
+    const qint64 at = static_cast<GrowingFileReader*>(cookie)->seek(offset);
+    return at < 0 ? int64_t(MPV_ERROR_GENERIC) : int64_t(at);
+}
+
+int64_t sizeOfGrowing(void* cookie)
+{
+    const qint64 size = static_cast<GrowingFileReader*>(cookie)->size();
+    return size < 0 ? int64_t(MPV_ERROR_UNSUPPORTED) : int64_t(size);
+}
+
+void closeGrowing(void* cookie) { delete static_cast<GrowingFileReader*>(cookie); }
+void cancelGrowing(void* cookie) { static_cast<GrowingFileReader*>(cookie)->cancel(); }
+
+constexpr char kGrowingScheme[] = "corvane-growing";
+
 } // namespace
+
+int MpvAudioEngine::openGrowing(void* engine, char* uri, mpv_stream_cb_info* info)
+{
+    auto* self = static_cast<MpvAudioEngine*>(engine);
+    GrowingFilePtr file;
+    {
+        std::lock_guard lock(self->m_growingMutex);
+        file = self->m_growing.value(QByteArray(uri));
+    }
+    if (!file) return MPV_ERROR_LOADING_FAILED;
+    info->cookie = new GrowingFileReader(std::move(file));
+    info->read_fn = &readGrowing;
+    info->seek_fn = &seekGrowing;
+    info->size_fn = &sizeOfGrowing;
+    info->close_fn = &closeGrowing;
+    info->cancel_fn = &cancelGrowing;
+    return 0;
+}
 
 MpvAudioEngine::MpvAudioEngine(Options options, QObject* parent) : AudioEngine(parent), m_options(std::move(options))
 {
@@ -103,6 +158,8 @@ QCoro::Task<> MpvAudioEngine::start()
         throw std::runtime_error("Cannot start the audio player");
     }
     mpv_request_log_messages(m_mpv, "no");
+    if (mpv_stream_cb_add_ro(m_mpv, kGrowingScheme, this, &MpvAudioEngine::openGrowing) < 0)
+        qCWarning(lcPlayer) << "files still downloading cannot play as they arrive";
     mpv_set_wakeup_callback(m_mpv, &wakeUp, this);
     qCDebug(lcPlayer) << "audio engine started, output" << m_audioOutput;
     co_return;
@@ -120,11 +177,34 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
 {
     if (!m_mpv) throw std::runtime_error("The audio player is not started");
     if (!QFileInfo(path).isFile()) throw std::runtime_error("Cannot load " + path.toStdString() + ": no such file");
+    {
+        std::lock_guard lock(m_growingMutex);
+        m_growing.clear();
+    }
+    return loadTarget(path, mpvTarget(path));
+}
 
+QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadGrowing(GrowingFilePtr file)
+{
+    if (!m_mpv) throw std::runtime_error("The audio player is not started");
+    if (!file || file->state() == GrowingFile::State::Failed) throw std::runtime_error("The download failed");
+    if (file->state() == GrowingFile::State::Complete) return load(file->finalPath());
+    // mpv opens it through the scheme registered at start; the name says nothing of the file.
+    const QByteArray target = QByteArray(kGrowingScheme) + "://" + QByteArray::number(++m_growingSerial);
+    {
+        std::lock_guard lock(m_growingMutex);
+        m_growing.clear(); // only the file loaded last can still be opened
+        m_growing.insert(target, file);
+    }
+    return loadTarget(file->finalPath(), target);
+}
+
+QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadTarget(QString path, QByteArray target)
+{
     int paused = 1;
     mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     QString error;
-    const Handle entry = loadFile(path, "replace", &error);
+    const Handle entry = loadFile(target, "replace", &error);
     if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + error.toStdString());
     m_next = 0;
     m_endedVoice = 0;
@@ -153,13 +233,8 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
     co_return entry;
 }
 
-AudioEngine::Handle MpvAudioEngine::loadFile(const QString& path, const char* mode, QString* error)
+AudioEngine::Handle MpvAudioEngine::loadFile(const QByteArray& file, const char* mode, QString* error)
 {
-#ifdef Q_OS_WIN
-    const QByteArray file = path.toUtf8(); // mpv takes UTF-8 paths on Windows
-#else
-    const QByteArray file = QFile::encodeName(path);
-#endif
     const char* argv[] = {"loadfile", file.constData(), mode, nullptr};
     mpv_node result;
     const int status = mpv_command_ret(m_mpv, argv, &result);
@@ -185,7 +260,7 @@ AudioEngine::Handle MpvAudioEngine::queueNext(Handle voice, QString path)
     if (!isValidVoice(voice) || !QFileInfo(path).isFile()) return 0;
     clearNext();
     QString error;
-    m_next = loadFile(path, "append", &error);
+    m_next = loadFile(mpvTarget(path), "append", &error);
     if (m_next == 0) qCDebug(lcPlayer) << "cannot queue" << path << ":" << error;
     return m_next;
 }

@@ -6,10 +6,12 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_stream_cb_info;
 class FlightLatch;
 
 // The audio engine over libmpv. One mpv player plays one sound at a time: loading a file
@@ -34,6 +36,7 @@ public:
 
     QCoro::Task<> start() override;
     QCoro::Task<Handle> load(QString path) override;
+    QCoro::Task<Handle> loadGrowing(GrowingFilePtr file) override;
     Handle play(Handle source) override;
     void setPause(Handle voice, bool paused) override;
     void stop(Handle voice) override;
@@ -57,17 +60,24 @@ private:
         std::shared_ptr<FlightLatch> latch;
     };
 
+    QCoro::Task<Handle> loadTarget(QString path, QByteArray target);
+    static int openGrowing(void* engine, char* uri, mpv_stream_cb_info* info);
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event& event);
     void finishLoad(Handle entry, bool loaded, const QString& error);
     void setVolume(double volume);
     void command(std::initializer_list<const char*> args);
     // Runs a loadfile command; the new playlist entry's id, or an error text.
-    Handle loadFile(const QString& path, const char* mode, QString* error);
+    Handle loadFile(const QByteArray& target, const char* mode, QString* error);
 
     Options m_options;
     QString m_audioOutput;
     mpv_handle* m_mpv = nullptr;
+    // The file still downloading that mpv may open, by the name it was loaded under (mpv's
+    // thread looks it up).
+    std::mutex m_growingMutex;
+    QHash<QByteArray, GrowingFilePtr> m_growing;
+    quint64 m_growingSerial = 0;
     QHash<Handle, std::shared_ptr<PendingLoad>> m_loads; // by playlist entry id
     Handle m_startedEntry = 0; // the entry mpv started last
     Handle m_loadedSource = 0; // the entry loaded and not yet released

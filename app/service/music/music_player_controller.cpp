@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/discord/discord_client.h"
+#include "service/music/audio_tags.h"
 #include "service/music/song_file_source.h"
 #include "service/preferences/settings_repository.h"
 #include "util/app_error.h"
@@ -72,8 +73,20 @@ void MusicPlayerController::handleInterruptions(AudioSession& session)
     });
 }
 
+bool MusicPlayerController::playWhileDownloading() const
+{
+    return m_settingsRepository && m_settingsRepository->playWhileDownloading();
+}
+
 QCoro::Task<> MusicPlayerController::playSong(SongPtr song)
 {
+    if (song && !song->songFiles.isEmpty() && !QFileInfo(song->songFiles.first()->localPath()).isFile() &&
+        playWhileDownloading() && m_fileSource) {
+        // Not on disk: it starts as its download arrives, as a queue of one.
+        const QList<SongPtr> alone{song};
+        co_await playQueue(alone, 0, Pick::Listener);
+        co_return;
+    }
     QueueEntry entry = co_await buildQueueEntry(song);
     ++m_request;
     m_entries = {entry};
@@ -149,7 +162,8 @@ MusicPlayerController::QueueEntry MusicPlayerController::plainEntry(SongPtr song
     return entry;
 }
 
-QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath)
+QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath,
+                                                             QString readFrom)
 {
     QUrl artUri;
     if (m_artworkRepository) {
@@ -163,7 +177,16 @@ QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, Remot
     item.title = song->title;
     item.album = song->albumTitle;
     item.artist = song->artist;
-    item.duration = file->getDuration().value_or(milliseconds(0)); // throws for an unreadable file
+    if (readFrom.isEmpty()) {
+        item.duration = readDuration(localPath).value_or(milliseconds(0)); // throws for an unreadable file
+    } else {
+        // Still arriving: its header lies at its start, unless it is longer than what came so far.
+        try {
+            item.duration = readDuration(readFrom).value_or(milliseconds(0));
+        } catch (const std::exception&) {
+            item.duration = milliseconds(0);
+        }
+    }
     item.artUri = artUri;
     item.playable = true;
     item.extras = {{QStringLiteral("songId"), song->id},
@@ -190,7 +213,7 @@ QCoro::Task<> MusicPlayerController::playFromQueueIndex(int index)
     co_await startAt(index, 1, Pick::Listener);
 }
 
-QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot)
+QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot, bool asItArrives)
 {
     const QueueEntry entry = m_entries.value(slot);
     if (!entry.song) co_return QStringLiteral("it is not in the queue");
@@ -198,7 +221,22 @@ QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot)
     const bool onDisk = QFileInfo(entry.localPath).isFile();
     if (onDisk && entry.prepared) co_return QString();
     QPointer<MusicPlayerController> self(this);
-    if (!onDisk) {
+    if (!onDisk && asItArrives && m_fileSource && playWhileDownloading()) {
+        const GrowingFilePtr growing = co_await m_fileSource->whenPlayable(entry.song, entry.file);
+        if (!self) co_return QString();
+        if (!growing) co_return QStringLiteral("its download failed");
+        if (growing->state() != GrowingFile::State::Complete) {
+            const MediaItem item =
+                co_await buildMediaItem(entry.song, entry.file, entry.localPath, growing->partialPath());
+            if (!self) co_return QString();
+            if (slot < m_entries.size() && m_entries[slot].song == entry.song) {
+                m_entries[slot].mediaItem = item;
+                m_entries[slot].growing = growing;
+            }
+            co_return QString();
+        }
+        // It arrived whole meanwhile: as any file on disk.
+    } else if (!onDisk) {
         bool fetched = false;
         if (m_fileSource) fetched = co_await m_fileSource->ensureOnDisk(entry.song, entry.file);
         if (!self) co_return QString();
@@ -234,7 +272,7 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
         m_startingIndex = index;
         const int slot = m_order[index];
         const SongPtr song = m_entries[slot].song;
-        QString reason = co_await ensureLocalPath(slot);
+        QString reason = co_await ensureLocalPath(slot, true);
         if (!self || request != m_request) co_return;
         if (reason.isEmpty()) {
             bool started = false;
@@ -248,6 +286,7 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
             if (started || request != m_request) {
                 done();
                 if (started && request == m_request) {
+                    if (m_entries[slot].growing) finishArriving(slot, song); // not awaited
                     syncFollower();
                     // A pause pressed while the song was on its way holds for it.
                     if (std::exchange(m_pauseOnArrival, false)) co_await pause();
@@ -271,6 +310,17 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
     done();
     // Nothing further could be started: a voice still sounding goes on, otherwise playback ends.
     if (!m_voice) endOfQueue(m_state->position);
+}
+
+QCoro::Task<> MusicPlayerController::finishArriving(int slot, SongPtr song)
+{
+    QPointer<MusicPlayerController> self(this);
+    // Shares the download the start is playing from, then reads the whole file's details.
+    co_await ensureLocalPath(slot);
+    if (!self || slot >= m_entries.size() || m_entries[slot].song != song) co_return;
+    m_entries[slot].growing.reset();
+    if (!m_entries[slot].prepared || m_state->currentSong != song) co_return;
+    emitState(m_state->copyWith({.mediaItem = m_entries[slot].mediaItem, .queue = queueMediaItems()}));
 }
 
 int MusicPlayerController::nextIndex(int index) const
@@ -334,7 +384,10 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
         QPointer<MusicPlayerController> self(this);
         AudioEngine::Handle source = 0;
         try {
-            source = co_await m_engine.load(entry.localPath);
+            // A download that finished meanwhile plays as any file on disk.
+            if (entry.growing && !QFileInfo(entry.localPath).isFile())
+                source = co_await m_engine.loadGrowing(entry.growing);
+            else source = co_await m_engine.load(entry.localPath);
         } catch (...) {
             // A load that a newer start replaced is not a failure of anybody's.
             if (self && generation != m_startGeneration) co_return;

@@ -104,17 +104,25 @@ private:
         QString localPath;
         MediaItem mediaItem;
         bool prepared = false; // the media item holds the file's duration and the cover
+        GrowingFilePtr growing; // the file's download, when the entry starts before it is all here
     };
 
     AudioSession& ensureSession();
     void handleInterruptions(AudioSession& session);
     QCoro::Task<QueueEntry> buildQueueEntry(SongPtr song);
     static QueueEntry plainEntry(SongPtr song);
-    QCoro::Task<MediaItem> buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath);
+    // `readFrom`: a file still arriving to read the duration from, as far as it can be (none:
+    // the whole file at `localPath`, which must be readable).
+    QCoro::Task<MediaItem> buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath, QString readFrom = {});
     QUrl getArtUriFromAsset() const;
     // Makes sure the entry's file is on disk and its media item complete; the reason it
     // cannot be, or an empty text.
-    QCoro::Task<QString> ensureLocalPath(int slot);
+    // `asItArrives`: with "play while downloading" on, a file not on disk is ready as soon as
+    // it can start playing (the entry's `growing`).
+    QCoro::Task<QString> ensureLocalPath(int slot, bool asItArrives = false);
+    // Once the file of an entry started as it arrived is whole: its full details.
+    QCoro::Task<> finishArriving(int slot, SongPtr song);
+    bool playWhileDownloading() const;
     QCoro::Task<> startEntry(QueueEntry entry, int index);
     // Starts the entry at `index`, passing over entries that cannot be had in the direction
     // `step`; gives up when a newer request came in meanwhile.

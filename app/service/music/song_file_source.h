@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/song.h"
+#include "service/music/growing_file.h"
 
 #include <QCoroTask>
 
@@ -12,4 +13,8 @@ public:
     // false when it cannot be had. Overlapping calls for one file share one fetch. `song` is the
     // song the file belongs to (it names the file among the downloads).
     virtual QCoro::Task<bool> ensureOnDisk(SongPtr song, RemoteFilePtr file) = 0;
+    // Fetches the file and completes as soon as it can start playing: the file as it arrives,
+    // or the whole file (state Complete) when it is on disk already; null when it cannot be
+    // had. The fetch goes on to the end, and ensureOnDisk shares it.
+    virtual QCoro::Task<GrowingFilePtr> whenPlayable(SongPtr song, RemoteFilePtr file) = 0;
 };

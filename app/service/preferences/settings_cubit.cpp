@@ -5,7 +5,8 @@
 namespace {
 SettingsState readInitialState(const SettingsRepository& r)
 {
-    return SettingsState{r.serverURL(), r.hasAcceptedEula(), r.discordRPCEnabled(), r.dummySoundEnabled()};
+    return SettingsState{r.serverURL(), r.hasAcceptedEula(), r.discordRPCEnabled(), r.dummySoundEnabled(),
+                         r.playWhileDownloading()};
 }
 } // namespace
 
@@ -38,6 +39,13 @@ QCoro::Task<> SettingsCubit::setDiscordRPCEnabledTask(bool value)
     const bool written = co_await m_repository.setDiscordRPCEnabled(value);
     if (!written) co_return; // the write failed: no new state
     emitState(state().copyWith({.discordRPCEnabled = value}));
+}
+
+QCoro::Task<> SettingsCubit::setPlayWhileDownloadingTask(bool value)
+{
+    const bool written = co_await m_repository.setPlayWhileDownloading(value);
+    if (!written) co_return; // the write failed: no new state
+    emitState(state().copyWith({.playWhileDownloading = value}));
 }
 
 QCoro::Task<> SettingsCubit::setDummySoundEnabledTask(bool value)

@@ -25,11 +25,13 @@ public:
     QCoro::Task<> setHasAcceptedEulaTask(bool value);
     QCoro::Task<> setDiscordRPCEnabledTask(bool value);
     QCoro::Task<> setDummySoundEnabledTask(bool value);
+    QCoro::Task<> setPlayWhileDownloadingTask(bool value);
 
     Q_INVOKABLE QCoro::QmlTask setServerURL(const QString& serverURL) { return setServerURLTask(serverURL); }
     Q_INVOKABLE QCoro::QmlTask setHasAcceptedEula(bool value) { return setHasAcceptedEulaTask(value); }
     Q_INVOKABLE QCoro::QmlTask setDiscordRPCEnabled(bool value) { return setDiscordRPCEnabledTask(value); }
     Q_INVOKABLE QCoro::QmlTask setDummySoundEnabled(bool value) { return setDummySoundEnabledTask(value); }
+    Q_INVOKABLE QCoro::QmlTask setPlayWhileDownloading(bool value) { return setPlayWhileDownloadingTask(value); }
 
 private:
     SettingsRepository& m_repository;

@@ -19,6 +19,8 @@ public:
     static constexpr const char* kHasAcceptedEula = "has_accepted_eula";
     static constexpr const char* kDiscordRpcEnabled = "discord_rpc_enabled";
     static constexpr const char* kDummySoundEnabled = "dummy_sound_enabled";
+    // A tap on a song not on disk plays it while it downloads (off: the tap only downloads).
+    static constexpr const char* kPlayWhileDownloading = "play_while_downloading";
     static constexpr const char* kLoggedInUser = "logged_in_user";
     static constexpr const char* kPlayerShuffle = "player_shuffle";
     static constexpr const char* kPlayerRepeat = "player_repeat"; // "off", "all" or "one"
@@ -32,6 +34,7 @@ public:
     bool hasAcceptedEula() const { return m_prefs.getBool(QLatin1String(kHasAcceptedEula)).value_or(false); }
     bool discordRPCEnabled() const { return m_prefs.getBool(QLatin1String(kDiscordRpcEnabled)).value_or(true); }
     bool dummySoundEnabled() const { return m_prefs.getBool(QLatin1String(kDummySoundEnabled)).value_or(false); }
+    bool playWhileDownloading() const { return m_prefs.getBool(QLatin1String(kPlayWhileDownloading)).value_or(false); }
 
     bool playerShuffle() const { return m_prefs.getBool(QLatin1String(kPlayerShuffle)).value_or(false); }
     RepeatMode playerRepeat() const
@@ -55,6 +58,10 @@ public:
     QCoro::Task<bool> setHasAcceptedEula(bool v) { return m_prefs.setBool(QLatin1String(kHasAcceptedEula), v); }
     QCoro::Task<bool> setDiscordRPCEnabled(bool v) { return m_prefs.setBool(QLatin1String(kDiscordRpcEnabled), v); }
     QCoro::Task<bool> setDummySoundEnabled(bool v) { return m_prefs.setBool(QLatin1String(kDummySoundEnabled), v); }
+    QCoro::Task<bool> setPlayWhileDownloading(bool v)
+    {
+        return m_prefs.setBool(QLatin1String(kPlayWhileDownloading), v);
+    }
 
     QCoro::Task<bool> setPlayerShuffle(bool v) { return m_prefs.setBool(QLatin1String(kPlayerShuffle), v); }
     QCoro::Task<bool> setPlayerRepeat(RepeatMode mode)

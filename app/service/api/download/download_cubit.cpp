@@ -33,13 +33,8 @@ DownloadCubit::DownloadCubit(DownloadService& service, QObject* parent)
 QCoro::Task<> DownloadCubit::downloadAndPrepareFileTask(RemoteFilePtr file, SongPtr song)
 {
     if (!file) co_return;
-    if (!file->hasSafeLocalName()) {
-        // Never queued: such a name could reach outside the download folder.
-        emitState(DownloadError{
-            AppException(QStringLiteral("The file name \"%1\" is not usable").arg(file->fileName())).toString(),
-            file->id});
-        co_return;
-    }
+    // (A file whose name could reach outside the download folder fails in the repository,
+    // before any request, and is reported as any failed download.)
     co_await m_service.ensureOnDisk(file, false, song); // reports through the states above
 }
 

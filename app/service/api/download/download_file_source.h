@@ -14,6 +14,10 @@ public:
     {
         return m_downloads.ensureOnDisk(std::move(file), true, std::move(song));
     }
+    QCoro::Task<GrowingFilePtr> whenPlayable(SongPtr song, RemoteFilePtr file) override
+    {
+        return m_downloads.whenPlayable(std::move(file), std::move(song));
+    }
 
 private:
     DownloadService& m_downloads;

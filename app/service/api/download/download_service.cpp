@@ -15,6 +15,9 @@ DownloadService::DownloadService(DownloadRepository& repository, QString folder,
     : QObject(parent), m_repository(repository), m_folder(std::move(folder)), m_index(m_folder)
 {
     connect(this, &DownloadService::fileChanged, this, &DownloadService::fileActivity);
+    // What an earlier run left half-written when it ended in the middle of a transfer.
+    QDir dir(m_folder);
+    for (const QString& name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) dir.remove(name);
 }
 
 bool DownloadService::isOnDisk(const RemoteFile& file)
@@ -84,6 +87,31 @@ void DownloadService::startNow(RemoteFilePtr file, SongPtr song)
     start(file->id);
 }
 
+QCoro::Task<GrowingFilePtr> DownloadService::whenPlayable(RemoteFilePtr file, SongPtr song)
+{
+    if (!file) co_return GrowingFilePtr();
+    const auto whole = [&file] {
+        auto done = std::make_shared<GrowingFile>(QString(), file->localPath());
+        done->finish(true);
+        return done;
+    };
+    if (isOnDisk(*file)) co_return whole();
+    startNow(file, std::move(song));
+    QPointer<DownloadService> self(this);
+    const QString fileId = file->id;
+    while (self) {
+        if (isOnDisk(*file)) co_return whole();
+        const auto it = m_files.constFind(fileId);
+        if (it == m_files.constEnd() || it->state.status == Status::Failed) co_return GrowingFilePtr();
+        const FileState& state = it->state;
+        if (state.status == Status::Downloading && it->growing &&
+            (state.received >= kPlayableBytes || (state.total >= 0 && state.received >= state.total)))
+            co_return it->growing;
+        co_await nextActivity();
+    }
+    co_return GrowingFilePtr();
+}
+
 void DownloadService::pump()
 {
     while (m_running < kConcurrent && !m_waiting.isEmpty()) start(m_waiting.takeFirst());
@@ -95,6 +123,8 @@ void DownloadService::start(const QString& fileId)
     if (it == m_files.end() || it->state.status != Status::Waiting) return;
     auto cancel = std::make_shared<TransferCancel>();
     it->cancel = cancel;
+    const QString target = it->file->localPath();
+    it->growing = std::make_shared<GrowingFile>(HttpClient::partialPathOf(target), target);
     ++m_running;
     FileState state;
     state.status = Status::Downloading;
@@ -105,6 +135,7 @@ void DownloadService::start(const QString& fileId)
 QCoro::Task<> DownloadService::run(QString fileId, std::shared_ptr<TransferCancel> cancel)
 {
     const File entry = m_files.value(fileId);
+    const GrowingFilePtr growing = entry.growing;
     QPointer<DownloadService> self(this);
     QString error;
     bool ok = false;
@@ -119,6 +150,8 @@ QCoro::Task<> DownloadService::run(QString fileId, std::shared_ptr<TransferCance
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
+    // Whoever plays the file as it arrives learns how it ended.
+    if (growing) growing->finish(ok && isOnDisk(*entry.file));
     if (!self) co_return;
     --m_running;
     auto it = m_files.find(fileId);
@@ -158,6 +191,7 @@ void DownloadService::onProgress(const QString& fileId, qint64 received, qint64 
     const bool knewTotal = it->state.total >= 0;
     it->state.received = received;
     it->state.total = total;
+    if (it->growing) it->growing->setProgress(received, total);
     Q_EMIT fileActivity(fileId);
     // At most one report per whole percent since the last one (and the last one): each
     // reaches every row on screen, while the body arrives in thousands of small pieces.
@@ -281,10 +315,9 @@ QList<DownloadService::StoredFile> DownloadService::storedFiles()
     QList<StoredFile> out;
     // (Hidden files, the index among them, are left out.)
     for (const QFileInfo& info : QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-        // The body of a transfer under way, before it takes its name ("<id>.<format>.XXXXXX").
-        if (m_files.contains(info.fileName().section(QLatin1Char('.'), 0, 0)) &&
-            info.fileName().count(QLatin1Char('.')) > 1)
-            continue;
+        // The body of a transfer under way (".<id>.<format>.part"), where names starting with
+        // a dot are not hidden.
+        if (info.fileName().startsWith(QLatin1Char('.'))) continue;
         StoredFile stored;
         stored.fileName = info.fileName();
         stored.bytes = info.size();

@@ -3,6 +3,7 @@
 #include "model/song.h"
 #include "service/api/download/download_index.h"
 #include "service/api/download/download_repository.h"
+#include "service/music/growing_file.h"
 
 #include <QHash>
 #include <QList>
@@ -24,6 +25,8 @@ class DownloadService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kConcurrent = 2;
+    // How much of a file must have arrived before it starts playing while it downloads.
+    static constexpr qint64 kPlayableBytes = 64 * 1024;
 
     // What is happening to one file (on disk or not is asked separately: isOnDisk).
     enum class Status { Idle, Waiting, Downloading, Failed };
@@ -72,6 +75,11 @@ public:
     // Starts the file's download at once, ahead of the queue and beside the transfers already
     // running: a song to be heard now. Nothing happens when it is on disk or already running.
     void startNow(RemoteFilePtr file, SongPtr song = {});
+    // Starts the file at once (as startNow) and waits until it can start playing: the file
+    // growing as it arrives once kPlayableBytes of it (or all) are there, or the finished file
+    // (state Complete) when it is or gets on disk first; null when the download fails or is
+    // cancelled. The download goes on to its end as any other.
+    QCoro::Task<GrowingFilePtr> whenPlayable(RemoteFilePtr file, SongPtr song = {});
     // Resumes at the next change of any file (fileActivity).
     QCoro::Task<> nextActivity();
     // Queues the file when needed (or starts it at once, `now`) and waits for it: true once it
@@ -120,6 +128,7 @@ private:
         SongPtr song; // names the file in the index, when known
         FileState state;
         std::shared_ptr<TransferCancel> cancel; // while running
+        GrowingFilePtr growing; // while running: its body as it arrives
         double shownProgress = 0; // the progress last announced with fileChanged
     };
 
