@@ -165,12 +165,13 @@ QCoro::Task<> MpvAudioEngine::start()
     co_return;
 }
 
-void MpvAudioEngine::command(std::initializer_list<const char*> args)
+bool MpvAudioEngine::command(std::initializer_list<const char*> args)
 {
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
     const int status = mpv_command(m_mpv, argv.data());
     if (status < 0) qCDebug(lcPlayer) << "mpv command" << argv.front() << "failed:" << mpv_error_string(status);
+    return status >= 0;
 }
 
 QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
@@ -287,6 +288,7 @@ AudioEngine::Handle MpvAudioEngine::play(Handle source)
     if (!m_mpv || source == 0 || source != m_loadedSource) throw std::runtime_error("The sound is no longer loaded");
     m_voice = source;
     m_heldPosition.reset();
+    m_pendingSeek.reset();
     m_paused = false;
     int paused = 0;
     mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
@@ -312,6 +314,7 @@ void MpvAudioEngine::stop(Handle voice)
     m_next = 0;
     m_endedVoice = 0;
     m_heldPosition.reset();
+    m_pendingSeek.reset();
     command({"stop"});
 }
 
@@ -332,7 +335,10 @@ void MpvAudioEngine::seek(Handle voice, std::chrono::microseconds position)
     if (!isValidVoice(voice)) return;
     const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 6);
     m_heldPosition = position;
-    command({"seek", seconds.constData(), "absolute+exact"});
+    // Right after mpv went on into a following file, before that file is loaded, mpv refuses
+    // a seek: it is made once the file is loaded, instead of being lost.
+    if (command({"seek", seconds.constData(), "absolute+exact"})) m_pendingSeek.reset();
+    else m_pendingSeek = position;
 }
 
 std::chrono::microseconds MpvAudioEngine::position(Handle voice) const
@@ -412,6 +418,11 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &seconds);
         m_duration = std::chrono::microseconds(qint64(seconds * 1e6));
         m_loadedSource = m_startedEntry;
+        if (m_pendingSeek && m_startedEntry == m_voice) {
+            const QByteArray seconds = QByteArray::number(double(m_pendingSeek->count()) / 1e6, 'f', 6);
+            m_pendingSeek.reset();
+            command({"seek", seconds.constData(), "absolute+exact"});
+        }
         finishLoad(m_startedEntry, true, QString());
         break;
     }
@@ -431,6 +442,7 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         if (entry == m_voice) {
             m_voice = 0;
             m_heldPosition.reset();
+            m_pendingSeek.reset();
             if (end->reason == MPV_END_FILE_REASON_EOF && m_next != 0) {
                 // The next event tells whether mpv goes on into the queued file (it starts) or
                 // had already run out of files (it idles).

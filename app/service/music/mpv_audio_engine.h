@@ -66,7 +66,8 @@ private:
     void handleEvent(const mpv_event& event);
     void finishLoad(Handle entry, bool loaded, const QString& error);
     void setVolume(double volume);
-    void command(std::initializer_list<const char*> args);
+    // False when mpv refused the command.
+    bool command(std::initializer_list<const char*> args);
     // Runs a loadfile command; the new playlist entry's id, or an error text.
     Handle loadFile(const QByteArray& target, const char* mode, QString* error);
 
@@ -88,6 +89,9 @@ private:
     std::chrono::microseconds m_endedAt{0};
     std::chrono::microseconds m_duration{0};
     std::optional<std::chrono::microseconds> m_heldPosition; // a seek until it lands; the position while paused
+    // A seek of the voice that mpv could not take yet (its file started, not yet loaded): made
+    // once the file is loaded.
+    std::optional<std::chrono::microseconds> m_pendingSeek;
     bool m_paused = false;
     double m_volume = 1.0;
     QTimer m_fadeTimer;
