@@ -112,6 +112,30 @@ AppTestCase {
         compare(testServer.requestCount(download("f-play")), before + 1)
     }
 
+    // With "Play songs while they download" on, one tap on a song not on disk plays it, and its
+    // file still lands on disk, fetched once.
+    function test_tapPlaysWhileDownloadingWhenOn() {
+        verify(testServer.replyFixture("GET", download("f-pwd"), "tone.wav"))
+        const before = testServer.requestCount(download("f-pwd"))
+        SettingsCubit.setPlayWhileDownloading(true)
+        tryCompare(SettingsCubit.state, "playWhileDownloading", true)
+        try {
+            const view = openWith([song("s-pwd", "f-pwd")])
+            const row = view.rows[0]
+            compare(icon(row).text, "cloud_queue")
+            mouseClick(row)
+            tryVerify(function() {
+                const current = MusicPlayerCubit.state.currentSong
+                return current && current.id === "s-pwd"
+            })
+            tryCompare(icon(row), "text", "check")
+            compare(testServer.requestCount(download("f-pwd")), before + 1)
+        } finally {
+            SettingsCubit.setPlayWhileDownloading(false)
+            tryCompare(SettingsCubit.state, "playWhileDownloading", false)
+        }
+    }
+
     function test_everyRowOfTheFileFollowsOneDownload() {
         verify(testServer.replyFixture("GET", download("f-twice"), "tone.wav"))
         const before = testServer.requestCount(download("f-twice"))
