@@ -125,7 +125,8 @@ void BM_TapToSound_GrowingFile(benchmark::State& state)
             return;
         }
         const RemoteFile& file = *song->songFiles.first();
-        if (!waitUntil([&] { return DownloadService::isOnDisk(file); }) ||
+        // (Until the service is done with it: the client goes at the end of the round.)
+        if (!waitUntil([&] { return DownloadService::isOnDisk(file) && client.service->pendingCount() == 0; }) ||
             QFileInfo(file.localPath()).size() != server.bytes) {
             state.SkipWithError("the file did not land whole");
             return;
@@ -175,7 +176,8 @@ void BM_TapToSound_MpvStreaming(benchmark::State& state)
             state.SkipWithError("no sound");
             return;
         }
-        waitUntil([&] { return DownloadService::isOnDisk(*song->songFiles.first()); });
+        waitUntil(
+            [&] { return DownloadService::isOnDisk(*song->songFiles.first()) && client.service->pendingCount() == 0; });
     }
     state.counters["transfers"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
 }

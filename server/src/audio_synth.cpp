@@ -211,8 +211,9 @@ void writeLargeWav(const std::filesystem::path& path, int megabytes, const Audio
 
 double writeLargeFlac(const std::filesystem::path& path, int megabytes, const AudioTags& tags)
 {
-    // Noise costs FLAC about 13 of its 16 bits a sample: about 143 KB a second in stereo.
-    constexpr double kBytesPerSecond = 2.0 * kSampleRate * 13.0 / 8.0;
+    // This tone under noise costs FLAC about 6.8 of its 16 bits a sample (measured): about
+    // 75 KB a second in stereo.
+    constexpr double kBytesPerSecond = 2.0 * kSampleRate * 6.8 / 8.0;
     const double seconds = static_cast<double>(megabytes) * 1024.0 * 1024.0 / kBytesPerSecond;
     SoundFile file = openForWriting(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, tags);
     Oscillator tone{0, 440.0 / kSampleRate};
