@@ -191,6 +191,11 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.mediaSession->setParent(qApp);
     ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
+    // A server that answers again after being out of reach is asked what it is and offers again.
+    QObject::connect(ctx.offlineLibrary, &OfflineLibrary::offlineChanged, ctx.serverStatusCubit, [&ctx] {
+        if (!ctx.offlineLibrary->offline()) ctx.serverStatusCubit->getServerInfoTask();
+    });
+
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.
     ctx.onAuthKindChanged = [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); };
