@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/music/song_file_source.h" // owned below
+#include "service/storage/app_folders.h" // owned below
 
 #include <QJSEngine>
 #include <QString>
@@ -33,6 +34,7 @@ class DownloadService;
 class MediaSession;
 class MusicPlayerController;
 class MusicPlayerCubit;
+class OfflineLibrary;
 class PlaylistApi;
 class PlaylistRepository;
 class PlaylistsApi;
@@ -65,6 +67,8 @@ struct AppContext {
     }
 
     QString appSupportPath;
+    // The folders below it, by what they hold.
+    std::unique_ptr<AppFolders> appFolders;
 
     DiscordClient* discordClient = nullptr;
     std::unique_ptr<Preferences> preferences;
@@ -105,6 +109,9 @@ struct AppContext {
     // Who is logged in, for the library and playlist repositories (the session store).
     const SessionSource* session = nullptr;
 
+    // The copy of the library kept for listening without the server (QML: the OfflineLibrary
+    // singleton); removed at log-out.
+    OfflineLibrary* offlineLibrary = nullptr;
     std::unique_ptr<PlaylistsApi> playlistsApi;
     std::unique_ptr<PlaylistsRepository> playlistsRepository;
     PlaylistsCubit* playlistsCubit = nullptr;

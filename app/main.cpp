@@ -16,6 +16,7 @@
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
 #include "service/api/playlist/subsonic_playlist_api.h"
+#include "service/api/playlists/offline_library.h"
 #include "service/api/playlists/playlists_api.h"
 #include "service/api/playlists/playlists_cubit.h"
 #include "service/api/playlists/playlists_repository.h"
@@ -42,6 +43,7 @@
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
 #include "theme/fonts.h"
 #include "theme/system_color_scheme.h"
 #include "util/logging.h"
@@ -76,6 +78,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
                                              : startup.appSupportPath);
     if (ctx.appSupportPath.isEmpty() || !QDir().mkpath(ctx.appSupportPath))
         throw std::runtime_error("Cannot create the application-support folder " + ctx.appSupportPath.toStdString());
+    ctx.appFolders = std::make_unique<AppFolders>(ctx.appSupportPath);
 
     // 5. The Discord rich-presence client, initialised once; the shell connects it.
     ctx.discordClient = new DiscordIpcClient(qApp);
@@ -145,13 +148,20 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
+    // The library and playlists as last seen, kept per stored address and user.
+    ctx.offlineLibrary = new OfflineLibrary(
+        *ctx.appFolders, *ctx.session, [settings = ctx.settingsRepository] { return settings->serverURL(); }, qApp);
     ctx.playlistsApi = std::make_unique<PlaylistsApiByKind>(
         *ctx.httpClient, ServerKindChoice<PlaylistsApi>(kinds, *ctx.corvanePlaylistsApi, *ctx.subsonicPlaylistsApi));
-    ctx.playlistsRepository = std::make_unique<PlaylistsRepository>(*ctx.playlistsApi, *ctx.session);
+    ctx.playlistsRepository =
+        std::make_unique<PlaylistsRepository>(*ctx.playlistsApi, *ctx.session, ctx.offlineLibrary);
     ctx.playlistsCubit = new PlaylistsCubit(*ctx.playlistsRepository, qApp);
+    // While offline the library is asked for again from time to time, without a loading state.
+    QObject::connect(ctx.offlineLibrary, &OfflineLibrary::retryDue, ctx.playlistsCubit,
+                     [&ctx] { ctx.playlistsCubit->refreshPlaylistsTask(); });
     ctx.playlistApi = std::make_unique<PlaylistApiByKind>(
         *ctx.httpClient, ServerKindChoice<PlaylistApi>(kinds, *ctx.corvanePlaylistApi, *ctx.subsonicPlaylistApi));
-    ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, qApp);
+    ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, ctx.offlineLibrary, qApp);
     ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
@@ -181,11 +191,18 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.mediaSession->setParent(qApp);
     ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
+    // A server that answers again after being out of reach is asked what it is and offers again.
+    QObject::connect(ctx.offlineLibrary, &OfflineLibrary::offlineChanged, ctx.serverStatusCubit, [&ctx] {
+        if (!ctx.offlineLibrary->offline()) ctx.serverStatusCubit->getServerInfoTask();
+    });
+
     // 18. The authentication listener, then the screens. The state the auth holder started in
     // does not count as a change.
     ctx.onAuthKindChanged = [&ctx] { ctx.playlistsCubit->fetchPlaylistsTask(); };
-    // Each successful log-in asks for the server information again, without waiting.
+    // Each successful log-in asks for the server information again, without waiting; log-out
+    // removes the offline copy of the library before the library is asked for again.
     watchAuthKind(*ctx.authCubit, [&ctx] {
+        if (ctx.authCubit->is<AuthInitial>()) ctx.offlineLibrary->removeCopy();
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
         if (ctx.authCubit->is<AuthAuthenticated>()) ctx.serverStatusCubit->getServerInfoTask();
     });

@@ -13,7 +13,16 @@ public:
     AppException() = default;
     explicit AppException(QString message) : m_message(std::move(message)) { }
 
+    // A failure of a request that did not reach the server (HttpError::unreachable).
+    static AppException serverUnreachable(QString message)
+    {
+        AppException e(std::move(message));
+        e.m_serverUnreachable = true;
+        return e;
+    }
+
     const std::optional<QString>& message() const { return m_message; }
+    bool isServerUnreachable() const { return m_serverUnreachable; }
     QString toString() const
     {
         return m_message ? QStringLiteral("Exception: ") + *m_message : QStringLiteral("Exception");
@@ -21,6 +30,7 @@ public:
 
 private:
     std::optional<QString> m_message;
+    bool m_serverUnreachable = false;
 };
 
 // Outcome of a server call: `Ok` with a value or `Error` with an exception.

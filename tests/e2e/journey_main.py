@@ -5,11 +5,14 @@ and playback in the floating player, a music request, log-out. Every step checks
 (the accessibility tree) and what the server received, and leaves a screenshot."""
 from e2e_support import Journey, find_in_tree, key, poll, stays
 
+import glob
+import os
 import subprocess
 
 import pyatspi
 
 BUTTON = pyatspi.ROLE_PUSH_BUTTON
+OFFLINE_BANNER = "Offline — showing your library as last seen"
 # The app answers the accessibility bus slowly while it draws the full player.
 PLAYER_TIMEOUT = 90
 
@@ -25,6 +28,12 @@ def now_playing():
     done = subprocess.run(["playerctl", "-p", "corvane", "metadata", "xesam:title"],
                           capture_output=True, text=True, timeout=30)
     return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def offline_copies(client):
+    """The library files of the client's offline copy (one folder per address and user)."""
+    data = os.path.join(client.home, ".local", "share", "Corvane", "CorvaneApp")
+    return glob.glob(os.path.join(data, "offline", "*", "*.json"))
 
 
 def main():
@@ -236,6 +245,49 @@ def main():
             assert server.saw("GET", f"/api/songs/download/{s['SongFiles'][0]['ID']}"), s["Title"]
         client.shot("download-all")
 
+        # --- Offline: the server goes away and the client starts again. The library and the
+        # playlist show as last seen under the banner, a downloaded song plays from the disk and
+        # an edit is refused. The server comes back: "Try again" brings its library and the
+        # banner goes.
+        shown = [record["Name"] for record in (server.tree().get("Folders") or []) +
+                 (server.tree().get("Playlists") or [])]
+        assert len(offline_copies(client)) >= 2, offline_copies(client)  # the library and the playlist
+        server.stop()
+        client.stop()
+        client.start()
+        client.press("Library", role=BUTTON)
+        client.wait_for(OFFLINE_BANNER)
+        poll(lambda: client.rows() == shown, f"the rows {shown} as last seen")
+        client.shot("offline-library")
+        client.press("Night Drive Mix")
+        client.wait_for("Playlist")
+        client.wait_for(OFFLINE_BANNER)
+        row = client.wait_for(row_name, described="Downloaded")
+        client.shot("offline-playlist")
+        client.press(row)
+        client.wait_for("Pause")
+        poll(lambda: now_playing() == title, f"{title!r} playing from the disk", timeout=60)
+        client.shot("offline-playing")
+        key("space")
+        client.wait_for("Play")
+        client.press("Back")
+        client.wait_for("Night Drive Mix")
+        choose_option(client, "Night Drive Mix", "Rename Playlist")
+        client.type_into("Playlist name", "Offline Mix")
+        key("Return")
+        client.wait_for(contains="You are offline: changes can't be saved until the server can be reached")
+        client.shot("offline-edit-refused")
+        key("Escape")  # the dialog, then the sheet it came from
+        client.wait_gone("Playlist name")
+        key("Escape")
+        client.wait_gone("Rename Playlist")
+        server.start(port=server.port)
+        client.press("Try again")
+        client.wait_gone(OFFLINE_BANNER)
+        poll(lambda: client.rows() == shown, f"the rows {shown} from the server")
+        assert find_in_tree(server.tree(), "Night Drive Mix", "playlist"), "the refused rename reached the server"
+        client.shot("online-again")
+
         # --- A search that finds nothing points to music requests; Enter closes the result.
         info = server.request("GET", "/api/info")[1]
         category = info["request_mail_categories"][-1]
@@ -290,6 +342,7 @@ def main():
         client.press("Library", role=BUTTON)
         client.wait_for("Please log in to view your library.")
         poll(lambda: "logged_in_user" not in client.read_settings(), "the session record removed")
+        poll(lambda: not offline_copies(client), "the offline copy removed")
         client.shot("logged-out")
 
 

@@ -35,6 +35,8 @@ public:
     // request to `path` (empty when none came).
     Q_INVOKABLE int requestCountUnder(const QString& prefix) const;
     Q_INVOKABLE QString lastMethod(const QString& path) const;
+    // false: the server goes away (requests are refused); true: it comes back at its address.
+    Q_INVOKABLE bool setReachable(bool reachable) { return m_server.setReachable(reachable); }
     // Forgets the scripted answers and the requests seen.
     Q_INVOKABLE void reset();
 

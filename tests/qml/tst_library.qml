@@ -56,6 +56,10 @@ AppTestCase {
         tryCompare(PlaylistsCubit, "kind", "PlaylistsLoaded")
     }
 
+    function cleanup() {
+        testServer.setReachable(true)
+    }
+
     function screenWith(props) {
         const screen = createTemporaryObject(libraryScreen, testCase, props)
         verify(screen)
@@ -420,6 +424,51 @@ AppTestCase {
         compare(Router.location, "/library") // nothing was opened but the sheet
         sheet.close()
         tryVerify(function() { return findChild(screen, data.sheet) === null })
+    }
+
+    // The server gone: the library shows the copy kept on disk under the banner, and an edit is
+    // refused with its message and sends nothing. Once the server is back, "Try again" brings
+    // its tree and the banner goes.
+    function test_offlineBanner() {
+        const root = createTemporaryObject(appRoot, testCase)
+        waitForRendering(root)
+        const banner = findChild(root, "offlineBanner")
+        verify(banner)
+        verify(!banner.visible)
+        compare(banner.height, 0)
+        const screen = banner.parent
+        compare(rowNames(screen), ["folderRow_f1", "folderRow_fe", "playlistRow_p1"])
+
+        verify(testServer.setReachable(false))
+        PlaylistsCubit.fetchPlaylists()
+        tryCompare(OfflineLibrary, "offline", true)
+        tryCompare(PlaylistsCubit, "kind", "PlaylistsLoaded")
+        tryCompare(banner, "visible", true)
+        compare(findChild(banner, "offlineText").text, "Offline \u2014 showing your library as last seen")
+        compare(rowNames(screen), ["folderRow_f1", "folderRow_fe", "playlistRow_p1"])
+        const list = findChild(screen, "folderList")
+        verify(list.mapToItem(screen, 0, 0).y >= banner.y + banner.height, "the list starts under the banner")
+        waitForRendering(root)
+        if (testShots) grabImage(testCase).save(testShots + "/offline-banner.png")
+
+        const before = testServer.requestCount(user + "/playlists/p1/rename")
+        let result
+        PlaylistsCubit.renamePlaylist("p1", "Road Trip").then(function(r) { result = r })
+        tryVerify(function() { return result !== undefined })
+        compare(ErrorText.forDisplay(result), "You are offline: changes can't be saved until the server can be reached")
+        const message = findChild(root, "failureMessage")
+        tryCompare(message, "opened", true)
+        compare(message.text, "Could not rename \"Mix\": You are offline: changes can't be saved until the server can"
+                              + " be reached")
+
+        verify(testServer.setReachable(true))
+        const retry = findChild(banner, "offlineRetryButton")
+        waitForRendering(retry)
+        mouseClick(retry)
+        tryCompare(OfflineLibrary, "offline", false)
+        tryCompare(banner, "visible", false)
+        compare(banner.height, 0)
+        compare(testServer.requestCount(user + "/playlists/p1/rename"), before)
     }
 
     // Logged out, the library offers to log in; without an address it asks for one first.

@@ -121,7 +121,20 @@ TestHttpServer::~TestHttpServer() = default;
 
 bool TestHttpServer::start() { return m_server.listen(QHostAddress::LocalHost, 0); }
 
-QString TestHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+QString TestHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.isListening() ? m_server.serverPort() : m_port);
+}
+
+bool TestHttpServer::setReachable(bool reachable)
+{
+    if (reachable) return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, m_port);
+    if (!m_server.isListening()) return true;
+    m_port = m_server.serverPort();
+    m_server.close();
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) socket->abort();
+    return true;
+}
 
 void TestHttpServer::route(const QByteArray& method, const QString& path, Reply reply)
 {

@@ -62,6 +62,10 @@ public:
     bool start();
     QString baseUrl() const;
     quint16 port() const { return m_server.serverPort(); }
+    // false: stops listening and closes every open connection, so that requests are refused as
+    // by a server that has gone; true: listens again on the same port. Returns false when the
+    // port cannot be had again.
+    bool setReachable(bool reachable);
 
     // The handler answers every request; the default answers 404.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -77,6 +81,7 @@ private:
     void serve(class QTcpSocket* socket, const Request& request);
 
     QTcpServer m_server;
+    quint16 m_port = 0; // kept while not reachable
     Handler m_handler;
     QMap<QPair<QByteArray, QString>, Reply> m_routes;
     QList<Request> m_requests;

@@ -127,9 +127,16 @@ Item {
         }
     }
 
+    OfflineBanner {
+        id: offlineBanner
+        anchors.top: bar.bottom
+        width: parent.width
+        height: implicitHeight
+    }
+
     Item {
         id: body
-        anchors.top: bar.bottom
+        anchors.top: offlineBanner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -96,8 +96,15 @@ Item {
         }
     }
 
-    Item {
+    OfflineBanner {
+        id: offlineBanner
         anchors.top: bar.bottom
+        width: parent.width
+        height: implicitHeight
+    }
+
+    Item {
+        anchors.top: offlineBanner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -55,7 +55,10 @@ public:
     {
         m_timer.setSingleShot(true);
         m_timer.setInterval(stallMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("Request timed out")); });
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_unanswered = !m_reason && !m_answered; // set first: the abort may finish the reply at once
+            fail(QStringLiteral("Request timed out"));
+        });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
             m_timer.start();
             checkSize(received);
@@ -65,6 +68,7 @@ public:
         connect(reply, &QNetworkReply::readyRead, this, [this] { checkSize(m_reply->bytesAvailable()); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this] { m_timer.start(); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            m_answered = true;
             m_timer.start();
             const auto length = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid()) checkSize(length.toLongLong()); // announced too large: no need to wait for it
@@ -73,6 +77,8 @@ public:
     }
 
     const std::optional<QString>& reason() const { return m_reason; }
+    // True when the time ran out before any answer arrived.
+    bool timedOutUnanswered() const { return m_unanswered; }
 
     // Fails the reply when `received` bytes pass the cap. Returns false then.
     bool checkSize(qint64 received)
@@ -94,7 +100,26 @@ private:
     qint64 m_cap;
     QTimer m_timer;
     std::optional<QString> m_reason;
+    bool m_answered = false; // the answer's headers arrived
+    bool m_unanswered = false;
 };
+
+// The failures of a request that never reached the server.
+bool isUnreachable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError: return true;
+    default: return false;
+    }
+}
 
 HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray body)
 {
@@ -102,6 +127,7 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (guard && guard->reason()) {
         e.message = *guard->reason();
+        e.unreachable = guard->timedOutUnanswered();
         return e;
     }
     if (reply->error() == QNetworkReply::TooManyRedirectsError) {
@@ -129,6 +155,7 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
         for (const QString& full : {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
             if (full != bare) text.replace(full, bare);
         e.message = text;
+        e.unreachable = !status.isValid() && isUnreachable(reply->error());
     }
     return e;
 }

@@ -28,6 +28,9 @@ struct HttpError {
     std::optional<QString> message;
     std::optional<int> status;
     QByteArray body;
+    // True when the request did not reach the server: no connection could be made, the host is
+    // unknown, or nothing came back before the time limit. Never for an answer, whatever it says.
+    bool unreachable = false;
 
     // "null" stands in for a missing message, as callers show it after "Network error: ".
     QString messageOrNull() const { return message.value_or(QStringLiteral("null")); }

@@ -2,6 +2,7 @@
 
 #include "model/record_text_reader.h"
 #include "service/api/path_ids.h"
+#include "service/api/request_failure.h"
 #include "service/http/http_client.h"
 
 QCoro::Task<Result<PlaylistPtr>> PlaylistApi::getPlaylistContents(QString userId, QString playlistId)
@@ -11,7 +12,9 @@ QCoro::Task<Result<PlaylistPtr>> PlaylistApi::getPlaylistContents(QString userId
         co_return Result<PlaylistPtr>::err(error + *unusable);
     const HttpResult result = co_await m_http.get(QStringLiteral("/api/users/") + pathSegment(userId) +
                                                   QStringLiteral("/playlists/") + pathSegment(playlistId));
-    if (!result.ok()) co_return Result<PlaylistPtr>::err(error + result.error().messageOrNull());
+    if (!result.ok())
+        co_return Result<PlaylistPtr>::err(
+            requestFailure(error + result.error().messageOrNull(), result.error().unreachable));
     if (result.response().status != 200)
         co_return Result<PlaylistPtr>::err(QStringLiteral("Failed to load playlist: ") +
                                            QString::number(result.response().status));

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "service/api/playlist/playlist_api.h"
+#include "service/api/playlists/offline_library.h"
 #include "service/api/session_source.h"
 
 PlaylistRepository* PlaylistRepository::create(QQmlEngine*, QJSEngine*)
@@ -14,6 +15,7 @@ QCoro::Task<Result<PlaylistPtr>> PlaylistRepository::getPlaylistContents(QString
     const std::optional<QString> user = m_session.loggedInUserId();
     if (!user) co_return Result<PlaylistPtr>::err(QStringLiteral("User not logged in"));
     Result<PlaylistPtr> result = co_await m_api.getPlaylistContents(*user, playlistId);
+    if (m_offline) result = m_offline->playlistAnswer(playlistId, std::move(result));
     if (result.isError()) co_return Result<PlaylistPtr>::err(result.error().toString());
     co_return result;
 }

@@ -9,19 +9,22 @@
 
 #include <QCoroTask>
 
+class OfflineLibrary;
 class PlaylistApi;
 class SessionSource;
 
 // Loads one playlist of the logged-in user with its songs. Built once at start-up; screens
 // reach it through the PlaylistCubit they create (which takes it from AppContext), and QML
-// sees it as the singleton PlaylistRepository.
+// sees it as the singleton PlaylistRepository. With an offline copy, every playlist the server
+// sends is kept in it, and a read that does not reach the server is answered from it.
 class PlaylistRepository : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
-    PlaylistRepository(PlaylistApi& api, const SessionSource& session, QObject* parent = nullptr)
-        : QObject(parent), m_api(api), m_session(session)
+    PlaylistRepository(PlaylistApi& api, const SessionSource& session, OfflineLibrary* offline = nullptr,
+                       QObject* parent = nullptr)
+        : QObject(parent), m_api(api), m_session(session), m_offline(offline)
     {
     }
     static PlaylistRepository* create(QQmlEngine*, QJSEngine*);
@@ -33,4 +36,5 @@ public:
 private:
     PlaylistApi& m_api;
     const SessionSource& m_session;
+    OfflineLibrary* m_offline;
 };

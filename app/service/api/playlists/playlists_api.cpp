@@ -2,6 +2,7 @@
 
 #include "model/record_text_reader.h"
 #include "service/api/path_ids.h"
+#include "service/api/request_failure.h"
 #include "service/http/http_client.h"
 
 #include <QUuid>
@@ -20,7 +21,9 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsApi::getRootPlaylistFolder(QStri
     if (const auto unusable = unusablePathId({userId})) co_return Result<PlaylistFolderPtr>::err(error + *unusable);
     const HttpResult result =
         co_await m_http.get(QStringLiteral("/api/users/") + pathSegment(userId) + QStringLiteral("/folders"));
-    if (!result.ok()) co_return Result<PlaylistFolderPtr>::err(error + result.error().messageOrNull());
+    if (!result.ok())
+        co_return Result<PlaylistFolderPtr>::err(
+            requestFailure(error + result.error().messageOrNull(), result.error().unreachable));
     try {
         co_return Result<PlaylistFolderPtr>::ok(record_text::readPlaylistFolder(result.response().body));
     } catch (const std::exception& e) {

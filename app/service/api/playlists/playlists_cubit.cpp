@@ -52,15 +52,24 @@ PlaylistsCubit* PlaylistsCubit::create(QQmlEngine*, QJSEngine*)
     return AppContext::provide(AppContext::get().playlistsCubit);
 }
 
-QCoro::Task<> PlaylistsCubit::fetchPlaylistsTask()
+QCoro::Task<> PlaylistsCubit::fetchPlaylistsTask() { return fetch(true); }
+
+QCoro::Task<> PlaylistsCubit::refreshPlaylistsTask() { return fetch(false); }
+
+QCoro::Task<> PlaylistsCubit::fetch(bool showLoading)
 {
     QPointer<PlaylistsCubit> self(this);
     const quint64 ticket = m_latest.start();
-    emitState(PlaylistsLoading{});
+    if (showLoading) emitState(PlaylistsLoading{});
     Result<PlaylistFolderPtr> result = co_await m_repository.getRootPlaylistFolder();
     if (!self || !m_latest.apply(ticket)) co_return; // a newer tree is already shown
-    if (result.isOk()) emitState(PlaylistsLoaded{std::move(result).value()});
-    else emitState(PlaylistsError{result.error().toString()});
+    if (result.isError()) {
+        emitState(PlaylistsError{result.error().toString()});
+        co_return;
+    }
+    const PlaylistsLoaded* shown = as<PlaylistsLoaded>();
+    if (!showLoading && shown && shown->rootFolder == result.value()) co_return; // nothing new
+    emitState(PlaylistsLoaded{std::move(result).value()});
 }
 
 template <typename T>

@@ -32,6 +32,10 @@ public:
     // Emits PlaylistsLoading, then PlaylistsLoaded or PlaylistsError. When fetches overlap, a
     // response never replaces the outcome of a fetch started after it.
     QCoro::Task<> fetchPlaylistsTask();
+    // The same without PlaylistsLoading: the tree shown stays until the answer comes, and an
+    // answer that is the very tree shown (the offline copy once more) emits nothing. For asking
+    // again in the background while offline.
+    QCoro::Task<> refreshPlaylistsTask();
     // Without a parent folder id the item goes into the root folder.
     QCoro::Task<EditResult> createPlaylistTask(QString name, std::optional<QString> parentFolderId = std::nullopt);
     QCoro::Task<EditResult> createFolderTask(QString name, std::optional<QString> parentFolderId = std::nullopt);
@@ -46,6 +50,7 @@ public:
 
     // The same for QML. A parent folder id that is undefined, null or empty means the root.
     Q_INVOKABLE QCoro::QmlTask fetchPlaylists() { return fetchPlaylistsTask(); }
+    Q_INVOKABLE QCoro::QmlTask refreshPlaylists() { return refreshPlaylistsTask(); }
     Q_INVOKABLE QCoro::QmlTask createPlaylist(const QString& name, const QVariant& parentFolderId = {});
     Q_INVOKABLE QCoro::QmlTask createFolder(const QString& name, const QVariant& parentFolderId = {});
     Q_INVOKABLE QCoro::QmlTask renamePlaylist(const QString& playlistId, const QString& newName);
@@ -63,6 +68,7 @@ Q_SIGNALS:
     void editFailed(const QString& message);
 
 private:
+    QCoro::Task<> fetch(bool showLoading);
     template <typename T>
     QCoro::Task<EditResult> editThenFetch(QCoro::Task<Result<T>> request);
     // Waits for a fetch under way to end. Then, when the tree is loaded, runs edit() (a task

@@ -1,5 +1,6 @@
 #include "service/api/playlists/playlists_repository.h"
 
+#include "service/api/playlists/offline_library.h"
 #include "service/api/playlists/playlists_api.h"
 #include "service/api/session_source.h"
 
@@ -8,6 +9,7 @@ QCoro::Task<Result<T>> PlaylistsRepository::withUser(Call call)
 {
     const std::optional<QString> user = m_session.loggedInUserId();
     if (!user) co_return Result<T>::err(QStringLiteral("User not logged in"));
+    if (m_offline && m_offline->offline()) co_return Result<T>::err(OfflineLibrary::refusedEditMessage());
     co_return co_await call(*user);
 }
 
@@ -16,6 +18,7 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::getRootPlaylistFolde
     const std::optional<QString> user = m_session.loggedInUserId();
     if (!user) co_return Result<PlaylistFolderPtr>::err(QStringLiteral("User not logged in"));
     Result<PlaylistFolderPtr> result = co_await m_api.getRootPlaylistFolder(*user);
+    if (m_offline) result = m_offline->libraryAnswer(std::move(result));
     if (result.isError()) co_return Result<PlaylistFolderPtr>::err(result.error().toString());
     co_return result;
 }
@@ -74,9 +77,12 @@ QCoro::Task<Result<void>> PlaylistsRepository::deleteFolder(QString folderId)
 
 QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::addSongToPlaylist(QString playlistId, QString songId)
 {
-    return withUser<PlaylistFolderPtr>([this, playlistId, songId](QString user) {
+    const auto add = [this, playlistId, songId](QString user) {
         return m_api.addSongToPlaylist(std::move(user), playlistId, songId);
-    });
+    };
+    Result<PlaylistFolderPtr> result = co_await withUser<PlaylistFolderPtr>(add);
+    if (m_offline && result.isOk()) m_offline->keepLibrary(result.value());
+    co_return result;
 }
 
 QCoro::Task<Result<void>> PlaylistsRepository::removeSongFromPlaylist(QString playlistId, QString songId)

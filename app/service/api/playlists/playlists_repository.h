@@ -7,16 +7,24 @@
 
 #include <QCoroTask>
 
+class OfflineLibrary;
 class PlaylistsApi;
 class SessionSource;
 
 // Reads and edits the logged-in user's library on the server, through the library API of the
 // server's kind. Every operation needs a session (without one it returns "User not logged in"
-// and sends nothing) and returns a Result; none raises, retries or keeps anything locally. The
-// edits that answer with a tree return it; add-song's tree is the user's whole updated library.
+// and sends nothing) and returns a Result; none raises or retries. The edits that answer with a
+// tree return it; add-song's tree is the user's whole updated library.
+//
+// With an offline copy, every tree the server sends is kept in it, a read that does not reach
+// the server is answered from it, and while offline every edit is refused without sending
+// anything (OfflineLibrary::refusedEditMessage); nothing is kept to be sent later.
 class PlaylistsRepository {
 public:
-    PlaylistsRepository(PlaylistsApi& api, const SessionSource& session) : m_api(api), m_session(session) { }
+    PlaylistsRepository(PlaylistsApi& api, const SessionSource& session, OfflineLibrary* offline = nullptr)
+        : m_api(api), m_session(session), m_offline(offline)
+    {
+    }
 
     // Errors carry the API's failure as text: "Exception: Error parsing: ...".
     QCoro::Task<Result<PlaylistFolderPtr>> getRootPlaylistFolder();
@@ -34,10 +42,12 @@ public:
     QCoro::Task<Result<void>> removeSongFromPlaylist(QString playlistId, QString songId);
 
 private:
-    // Runs `call` with the logged-in user's id; without a session "User not logged in".
+    // Runs `call` with the logged-in user's id; without a session "User not logged in", while
+    // offline the refusal.
     template <typename T, typename Call>
     QCoro::Task<Result<T>> withUser(Call call);
 
     PlaylistsApi& m_api;
     const SessionSource& m_session;
+    OfflineLibrary* m_offline;
 };

@@ -1,5 +1,6 @@
 #include "service/api/playlists/subsonic_playlists_api.h"
 
+#include "service/api/request_failure.h"
 #include "service/api/subsonic/subsonic_protocol.h"
 #include "service/api/subsonic/subsonic_records.h"
 
@@ -36,7 +37,8 @@ QCoro::Task<Result<PlaylistFolderPtr>> SubsonicPlaylistsApi::getRootPlaylistFold
     const QString error = QStringLiteral("Error parsing: ");
     const HttpQuery none;
     const Answer answer = co_await subsonic::call(m_http, m_kinds, QStringLiteral("getPlaylists"), none);
-    if (const auto* failure = std::get_if<subsonic::Failure>(&answer)) co_return R::err(error + failure->message);
+    if (const auto* failure = std::get_if<subsonic::Failure>(&answer))
+        co_return R::err(requestFailure(error + failure->message, failure->unreachable));
     try {
         const nlohmann::json& body = std::get<nlohmann::json>(answer);
         const auto playlists = body.find("playlists");

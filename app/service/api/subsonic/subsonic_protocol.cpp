@@ -138,13 +138,15 @@ std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result)
     }
     if (!envelope.is_object()) {
         if (!result.ok())
-            return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull()};
+            return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull(),
+                           result.error().unreachable};
         return Failure{std::nullopt, kUnreadable};
     }
     const auto status = envelope.find("status");
     if (status != envelope.end() && status->is_string() && status->get<std::string>() == "ok") {
         if (result.ok()) return envelope;
-        return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull()};
+        return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull(),
+                       result.error().unreachable};
     }
     const auto error = envelope.find("error");
     if (error == envelope.end() || !error->is_object()) return Failure{std::nullopt, kUnreadable};

@@ -67,6 +67,7 @@ inline constexpr int kInvalidApiKey = 44;
 struct Failure {
     std::optional<int> code;
     QString message;
+    bool unreachable = false; // the request did not reach the server (HttpError::unreachable)
 };
 // Reads a request's outcome: the "subsonic-response" object when its status is "ok";
 // otherwise the HTTP client's failure ("Network error: ..."), the error code's message, or

@@ -1,0 +1,5 @@
+#include "service/storage/app_folders.h"
+
+#include <QDir>
+
+AppFolders::AppFolders(const QString& root) : m_root(QDir::cleanPath(root)) { }
