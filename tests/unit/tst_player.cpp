@@ -411,6 +411,25 @@ private Q_SLOTS:
         QVERIFY(!controller->holdsVoice());
     }
 
+    // A pause pressed while a song is on its way holds: the song arrives paused; a play pressed
+    // meanwhile lets the start go on and the song plays.
+    void pauseOrPlayDuringAStart()
+    {
+        build();
+        const QList<SongPtr> queue{song("p1", "silence-90s.flac", "Artist", "Title p1")};
+        controller->playQueue(queue, 0); // on its way: its file is still loading
+        await(controller->pause());
+        QVERIFY(!controller->state()->isPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->holdsVoice() && currentTitle() == "Title p1", 30000);
+        QVERIFY(!controller->state()->isPlaying);
+
+        controller->playQueue(queue, 0);
+        await(controller->pause());
+        await(controller->play()); // changed its mind before the song arrived
+        QTRY_VERIFY_WITH_TIMEOUT(controller->holdsVoice() && controller->currentPosition() > milliseconds(0), 30000);
+        QVERIFY(controller->state()->isPlaying);
+    }
+
     // Only the newest of overlapping starts sounds, and its voice is the one held.
     void overlappingStarts()
     {
