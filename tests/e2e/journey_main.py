@@ -3,7 +3,7 @@
 the server address, log-in, the library and its edits, search and the playlist picker, download
 and playback in the floating player, a music request, log-out. Every step checks the screen
 (the accessibility tree) and what the server received, and leaves a screenshot."""
-from e2e_support import Journey, find_in_tree, key, poll, stays
+from e2e_support import DEFAULT_TIMEOUT, Journey, JourneyFailure, find_in_tree, key, log, poll, stays
 
 import glob
 import os
@@ -279,8 +279,17 @@ def main():
         client.shot("offline-edit-refused")
         key("Escape")  # the dialog, then the sheet it came from
         client.wait_gone("Playlist name")
-        key("Escape")
-        client.wait_gone("Rename Playlist")
+        # (Under Wayland the sheet can take a moment to have the keyboard back after the
+        # dialog: an Escape pressed before that goes nowhere, so it is pressed again.)
+        for attempt in range(3):
+            key("Escape")
+            try:
+                client.wait_gone("Rename Playlist", timeout=10 if attempt < 2 else DEFAULT_TIMEOUT)
+                break
+            except JourneyFailure:
+                if attempt == 2:
+                    raise
+                log("  (Escape did not close the sheet; again)")
         server.start(port=server.port)
         client.press("Try again")
         client.wait_gone(OFFLINE_BANNER)
