@@ -353,8 +353,9 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 namespace {
 
 // The body of a download on its way to disk: a hidden file beside the target, readable while
-// it grows (a player may follow it), made durable and moved over the target in one step once
-// whole, removed when the transfer fails.
+// it grows (a player may follow it; what it sees lags at most one write buffer, 16 KB, behind
+// what has arrived: flushing every piece cost a tenth of the download's time), made durable and
+// moved over the target in one step once whole, removed when the transfer fails.
 class PartialFile {
 public:
     explicit PartialFile(QString targetPath)
@@ -367,8 +368,6 @@ public:
     }
     bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate); }
     qint64 write(const char* data, qint64 n) { return m_file.write(data, n); }
-    // What was written so far is in the file for readers (not necessarily on the disk).
-    bool flush() { return m_file.flush(); }
     int handle() const { return m_file.handle(); }
     QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
     void cancelWriting()
@@ -488,12 +487,6 @@ private:
             }
             m_received += n;
             if (!m_guard->checkSize(m_received)) return;
-        }
-        // What has arrived is in the file for whoever follows it.
-        if (!m_file->flush()) {
-            m_writeError = m_file->errorString();
-            m_reply->abort();
-            return;
         }
         startWriteBack();
         if (m_progress) {
