@@ -333,12 +333,17 @@ bool MpvAudioEngine::isValidVoice(Handle voice) const { return m_mpv && voice !=
 void MpvAudioEngine::seek(Handle voice, std::chrono::microseconds position)
 {
     if (!isValidVoice(voice)) return;
-    const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 6);
     m_heldPosition = position;
     // Right after mpv went on into a following file, before that file is loaded, mpv refuses
     // a seek: it is made once the file is loaded, instead of being lost.
-    if (command({"seek", seconds.constData(), "absolute+exact"})) m_pendingSeek.reset();
+    if (seekTo(position)) m_pendingSeek.reset();
     else m_pendingSeek = position;
+}
+
+bool MpvAudioEngine::seekTo(std::chrono::microseconds position)
+{
+    const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 6);
+    return command({"seek", seconds.constData(), "absolute+exact"});
 }
 
 std::chrono::microseconds MpvAudioEngine::position(Handle voice) const
@@ -418,11 +423,7 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &seconds);
         m_duration = std::chrono::microseconds(qint64(seconds * 1e6));
         m_loadedSource = m_startedEntry;
-        if (m_pendingSeek && m_startedEntry == m_voice) {
-            const QByteArray seconds = QByteArray::number(double(m_pendingSeek->count()) / 1e6, 'f', 6);
-            m_pendingSeek.reset();
-            command({"seek", seconds.constData(), "absolute+exact"});
-        }
+        if (m_pendingSeek && m_startedEntry == m_voice) seekTo(*std::exchange(m_pendingSeek, std::nullopt));
         finishLoad(m_startedEntry, true, QString());
         break;
     }

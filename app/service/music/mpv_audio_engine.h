@@ -68,6 +68,8 @@ private:
     void setVolume(double volume);
     // False when mpv refused the command.
     bool command(std::initializer_list<const char*> args);
+    // mpv's exact seek of the file it plays; false when refused.
+    bool seekTo(std::chrono::microseconds position);
     // Runs a loadfile command; the new playlist entry's id, or an error text.
     Handle loadFile(const QByteArray& target, const char* mode, QString* error);
 
