@@ -158,6 +158,10 @@ AppTestCase {
         if (data.close) verify(findChild(screen, "closeButton").visible)
         if (data.text) verify(screenShows(screen, data.text))
         if (data.stack < 0) verify(overShell().visible)
+        if (testShots && data.tag === "settings") {
+            waitForRendering(screen)
+            grabImage(testCase).save(testShots + "/settings.png")
+        }
     }
 
     function screenShows(item, text) {
