@@ -90,11 +90,12 @@ int main(int argc, char** argv)
 
     // The cover is read asynchronously, by the background and by the record.
     const auto ready = [&] {
-        auto* background = player->findChild<QObject*>(QStringLiteral("backgroundFirst"));
+        auto* backdrop = player->findChild<QObject*>(QStringLiteral("playerBackdrop"));
+        auto* background = backdrop ? backdrop->property("current").value<QObject*>() : nullptr;
         auto* record = player->findChild<QQuickItem*>(QStringLiteral("vinylCover"));
-        const bool recordShown = expansion == 0 || (record && record->isVisible());
-        return background && recordShown && background->property("status").toInt() == 1 &&
-            player->property("enterValue").toDouble() == 1.0;
+        const bool recordShown = expansion == 0 || (record && record->property("coverReady").toBool());
+        return background && recordShown && background->property("ready").toBool() &&
+            background->property("opacity").toDouble() == 1.0 && player->property("enterValue").toDouble() == 1.0;
     };
     if (!waitFor(ready, 30000)) {
         std::fprintf(stderr, "player_shot: the player did not settle (enterValue %g)\n",

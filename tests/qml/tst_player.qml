@@ -164,18 +164,15 @@ AppTestCase {
         // The grooves of the record's disc make a picture full of detail.
         const player = createTemporaryObject(playerComponent, testCase,
             { hqCoverFile: "qrc:/assets/vinyl/vinyl-spinning.png", songKey: "s1" })
-        tryCompare(findChild(player, "backgroundFirst"), "status", Image.Ready)
-        const background = findChild(player, "playerBackground")
+        const backdrop = findChild(player, "playerBackdrop")
+        tryVerify(() => backdrop.current.source.toString() !== "" && backdrop.current.ready)
+        const background = backdrop.current
         waitForRendering(background)
         const panel = findChild(player, "playerPanel")
-        // The bar slides and fades in first: measure once two grabs in a row agree.
-        let blurred = -1
-        tryVerify(() => {
-            const now = detail(grab(background), panel)
-            const settled = now === blurred
-            blurred = now
-            return settled
-        }, 10000)
+        // The bar slides and fades in first.
+        tryCompare(player, "enterValue", 1)
+        tryCompare(background, "opacity", 1)
+        const blurred = detail(grab(background), panel)
         player.expandValue = 0.5
         compare(player.blur.strength, player.t < 0.5 ? (0.5 - player.t) * 20 : (player.t - 0.5) * 20)
         verify(player.blur.strength < 0.5, player.blur.strength)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Corvane
 
 // The player floating over the whole shell: a bar above the tab bar while collapsed, the whole
@@ -77,14 +76,13 @@ Item {
     NumberAnimation { id: expandAnimation; target: player; property: "expandValue" }
 
     // --- the panel
-    RectangularGlow {
-        x: panel.x
-        y: panel.y + 4
-        width: panel.width
-        height: panel.height
+    PanelGlow {
+        x: panel.x - glowRadius
+        y: panel.y + 4 - glowRadius
+        width: panel.width + 2 * glowRadius
+        height: panel.height + 2 * glowRadius
         glowRadius: 5
-        spread: 0
-        cornerRadius: player.geometry.radius + glowRadius
+        cornerRadius: player.geometry.radius
         color: Qt.rgba(0, 0, 0, 51 / 255)
         opacity: player.fade
         visible: player.shown && player.t < 1
@@ -101,141 +99,58 @@ Item {
         visible: player.shown
         clip: true
 
-        // The backdrop (the dominant colour, the blurred picture and the veil) is drawn into
-        // a texture only when t, the size, the colours or the pictures change; every other
-        // frame (the record turning) draws it as one plain picture.
+        // The backdrop (the dominant colour, the cover blurred and the veil) is one picture,
+        // made again only when t, the size, the colours or the cover change; the record turning
+        // draws it as it is. A new cover fades in over the old one.
         Item {
             id: backdrop
-            anchors.fill: parent
-
-            Rectangle {
-                anchors.fill: parent
-                radius: player.geometry.radius
-                color: player.dominantColor
-                antialiasing: true
-            }
-
-            // The background picture: the cover (or the default cover) cross-fading on change,
-            // scaled about its centre.
-            Item {
-                id: backgroundSource
-                anchors.fill: parent
-
-                readonly property string key: player.hqCoverFile.toString() !== ""
-                                              ? player.hqCoverFile.toString() : "default"
-                property bool showFirst: true
-                function url(k) { return k === "default" ? "qrc:/assets/default-cover.png" : k }
-                onKeyChanged: {
-                    if (showFirst) second.source = url(key); else first.source = url(key)
-                    showFirst = !showFirst
-                }
-
-                component BackgroundImage: Image {
-                    property bool shown: false
-                    anchors.fill: parent
-                    fillMode: Image.PreserveAspectCrop
-                    sourceSize: Qt.size(800, 800)
-                    asynchronous: true
-                    smooth: true
-                    scale: 1.2 - 0.2 * player.t
-                    opacity: shown ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 300 } }
-                    onOpacityChanged: panel.refreshBackground()
-                    onStatusChanged: panel.refreshBackground()
-                }
-                BackgroundImage {
-                    id: first
-                    objectName: "backgroundFirst"
-                    shown: backgroundSource.showFirst
-                    Component.onCompleted: source = backgroundSource.url(backgroundSource.key)
-                }
-                BackgroundImage {
-                    id: second
-                    shown: !backgroundSource.showFirst
-                }
-            }
-
-            // The graded two-pass blur, at half resolution.
-            ShaderEffectSource {
-                id: backgroundTexture
-                sourceItem: backgroundSource
-                hideSource: true
-                live: false
-                visible: false
-                textureSize: panel._textureSize
-                anchors.fill: parent
-            }
-            ShaderEffect {
-                id: horizontalBlur
-                anchors.fill: parent
-                property var source: backgroundTexture
-                property vector2d direction: Qt.vector2d(1, 0)
-                property vector2d size: Qt.vector2d(width, height)
-                property real strength: player.blur.strength
-                property real topEdge: player.blur.topEdge
-                property real bottomEdge: player.blur.bottomEdge
-                property real radius: 0
-                fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
-            }
-            ShaderEffectSource {
-                id: horizontalTexture
-                sourceItem: horizontalBlur
-                hideSource: true
-                live: false
-                visible: false
-                textureSize: panel._textureSize
-                anchors.fill: parent
-            }
-            ShaderEffect {
-                objectName: "playerBackground"
-                anchors.fill: parent
-                property var source: horizontalTexture
-                property vector2d direction: Qt.vector2d(0, 1)
-                property vector2d size: Qt.vector2d(width, height)
-                property real strength: player.blur.strength
-                property real topEdge: player.blur.topEdge
-                property real bottomEdge: player.blur.bottomEdge
-                property real radius: player.geometry.radius
-                fragmentShader: "qrc:/shaders/blur_pass.frag.qsb"
-            }
-
-            Rectangle {
-                objectName: "playerVeil"
-                anchors.fill: parent
-                radius: player.geometry.radius
-                antialiasing: true
-                color: "black"
-                opacity: Math.floor((0.3 + 0.3 * player.t) * 255) / 255
-            }
-        }
-        ShaderEffectSource {
-            id: backdropTexture
             objectName: "playerBackdrop"
-            sourceItem: backdrop
-            hideSource: true
-            live: false
-            smooth: false // drawn one texel to one pixel
             anchors.fill: parent
-        }
+            // The picture shown now (the other one is the picture before it, or nothing).
+            readonly property PlayerBackdrop current: showFirst ? first : second
 
-        // Every input of the backdrop marks its texture for an update in the next frame. The
-        // marks are made at once (not later), so that no frame draws the backdrop of a t that
-        // has already changed.
-        function refreshBackground() {
-            backgroundTexture.scheduleUpdate()
-            horizontalTexture.scheduleUpdate()
-            backdropTexture.scheduleUpdate()
-        }
-        onWidthChanged: refreshBackground()
-        onHeightChanged: refreshBackground()
-        Connections {
-            target: player
-            function onTChanged() { panel.refreshBackground() }
-            function onDominantColorChanged() { panel.refreshBackground() }
-        }
+            readonly property string key: player.hqCoverFile.toString() !== ""
+                                          ? player.hqCoverFile.toString() : "default"
+            property bool showFirst: true
+            function url(k) { return k === "default" ? "qrc:/assets/default-cover.png" : k }
+            onKeyChanged: {
+                if (showFirst) second.source = url(key); else first.source = url(key)
+                showFirst = !showFirst
+            }
 
-        readonly property size _textureSize: Qt.size(Math.max(1, Math.ceil(width / 2)),
-                                                     Math.max(1, Math.ceil(height / 2)))
+            component Backdrop: PlayerBackdrop {
+                id: layer
+                property bool shown: false
+                property PlayerBackdrop other
+                anchors.fill: parent
+                z: shown ? 1 : 0
+                dominantColor: player.dominantColor
+                pictureScale: 1.2 - 0.2 * player.t
+                blurStrength: player.blur.strength
+                topEdge: player.blur.topEdge
+                bottomEdge: player.blur.bottomEdge
+                radius: player.geometry.radius
+                veil: Math.floor((0.3 + 0.3 * player.t) * 255) / 255
+                // The one going stays until the one coming is fully drawn over it.
+                opacity: shown ? (ready ? 1 : 0) : (other.opacity < 1 ? 1 : 0)
+                visible: opacity > 0
+                Behavior on opacity {
+                    enabled: layer.shown
+                    NumberAnimation { duration: 300 }
+                }
+            }
+            Backdrop {
+                id: first
+                shown: backdrop.showFirst
+                other: second
+                Component.onCompleted: source = backdrop.url(backdrop.key)
+            }
+            Backdrop {
+                id: second
+                shown: !backdrop.showFirst
+                other: first
+            }
+        }
 
         // Taps and vertical drags; the contents' buttons get their clicks first.
         MouseArea {
@@ -328,32 +243,5 @@ Item {
                 onSeek: ms => player.seek(ms)
             }
         }
-    }
-
-    // Compiles the player's shaders with the first frame, so the first use does not stall:
-    // each effect draws once, nearly transparent and one pixel large, then goes away.
-    Loader {
-        id: shaderWarmUp
-        active: true
-        sourceComponent: Item {
-            x: 0
-            y: player.height - 1
-            width: 1
-            height: 1
-            opacity: 0.01
-            Image { id: warmImage; source: "qrc:/assets/vinyl/vinyl-effect.png"; sourceSize: Qt.size(8, 8); visible: false }
-            ShaderEffect { width: 1; height: 1; property var source: warmImage; property vector2d direction: Qt.vector2d(1, 0)
-                property vector2d size: Qt.vector2d(1, 1); property real strength: 1; property real topEdge: 0
-                property real bottomEdge: 0; property real radius: 0; fragmentShader: "qrc:/shaders/blur_pass.frag.qsb" }
-            ShaderEffect { width: 1; height: 1; property var source: warmImage; property color tint: "white"
-                property real angle: 0; fragmentShader: "qrc:/shaders/vinyl_sheen.frag.qsb" }
-            ShaderEffect { width: 1; height: 1; property var source: warmImage; property vector2d crop: Qt.vector2d(1, 1)
-                property real edge: 0.1; fragmentShader: "qrc:/shaders/circle_cover.frag.qsb" }
-        }
-    }
-    Connections {
-        target: player.Window.window
-        enabled: shaderWarmUp.active
-        function onFrameSwapped() { shaderWarmUp.active = false }
     }
 }

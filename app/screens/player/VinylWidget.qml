@@ -6,10 +6,10 @@ import Corvane
 // towards 0.125 turns per second while playing (3 for the spin-round song) and runs down to a
 // stop while paused. Only a change of the rotation redraws the record.
 //
-// Every redraw of the window costs the whole window where the GPU is a software rasteriser, so
-// the record is cheap to draw and redrawn only as often as the eye needs: the cover and the disc
-// are drawn once into one texture that turns as a whole, and the ticker steps the rotation when
-// the rim has moved by a few pixels (PlayerMath.vinylTickInterval), not on every frame.
+// The record is cheap to draw and redrawn only as often as the eye needs: the cover and the disc
+// are one picture that turns as a whole, the sheen is made again for each step, and the ticker
+// steps the rotation when the rim has moved by a few pixels (PlayerMath.vinylTickInterval), not
+// on every frame. Where the scene graph draws on the processor, a step repaints only the record.
 Item {
     id: vinyl
 
@@ -57,52 +57,15 @@ Item {
         height: vinyl.side
         readonly property int pixelSide: Math.max(1, Math.ceil(vinyl.side))
 
-        Item {
-            id: spinner
+        // Made once for the cover and the size, then turned.
+        RecordDisc {
+            objectName: "vinylCover"
             anchors.fill: parent
+            cover: vinyl.imageFile
             rotation: vinyl.rotationTurns * 360
-
-            // Drawn once (and again only when the cover or the size changes), then turned.
-            Item {
-                id: turningLayers
-                anchors.fill: parent
-                layer.enabled: true
-                layer.smooth: true
-
-                Image {
-                    id: cover
-                    source: vinyl.imageFile
-                    sourceSize: Qt.size(512, 512)
-                    asynchronous: true
-                    visible: false
-                    smooth: true
-                    mipmap: true
-                }
-                ShaderEffect {
-                    objectName: "vinylCover"
-                    anchors.centerIn: parent
-                    width: parent.width * 0.88
-                    height: width
-                    visible: cover.status === Image.Ready
-                    property var source: cover
-                    property vector2d crop: cover.implicitWidth > cover.implicitHeight
-                        ? Qt.vector2d(cover.implicitHeight / cover.implicitWidth, 1)
-                        : Qt.vector2d(1, cover.implicitWidth / Math.max(1, cover.implicitHeight))
-                    property real edge: 2 / Math.max(1, width)
-                    fragmentShader: "qrc:/shaders/circle_cover.frag.qsb"
-                }
-                Image {
-                    anchors.fill: parent
-                    source: "qrc:/assets/vinyl/vinyl-spinning.png"
-                    sourceSize: Qt.size(1024, 1024)
-                    fillMode: Image.PreserveAspectFit
-                    mipmap: true
-                }
-            }
         }
 
-        // Decoded at the size drawn (smoothly scaled), so that every frame samples them one to
-        // one instead of through mipmaps.
+        // Decoded at the size drawn, so that every step draws it one to one.
         Image {
             anchors.fill: parent
             source: "qrc:/assets/vinyl/vinyl-static.png"
@@ -111,21 +74,12 @@ Item {
             smooth: true
         }
 
-        Image {
-            id: effectImage
-            source: "qrc:/assets/vinyl/vinyl-effect.png"
-            sourceSize: Qt.size(disc.pixelSide, disc.pixelSide)
-            visible: false
-            smooth: true
-        }
-        ShaderEffect {
+        RecordSheen {
             id: sheen
             objectName: "vinylSheen"
             anchors.fill: parent
-            property var source: effectImage
-            property color tint: vinyl.sheenColor
-            property real angle: vinyl.rotationTurns * 2 * Math.PI
-            fragmentShader: "qrc:/shaders/vinyl_sheen.frag.qsb"
+            tint: vinyl.sheenColor
+            turns: vinyl.rotationTurns
         }
     }
 }

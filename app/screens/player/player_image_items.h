@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// An item that shows one picture made on the processor for its size in device pixels, as a plain
+// image node, which every scene-graph back-end draws. A subclass makes the picture (make()) and
+// asks for a new one when what it shows changes (remake()); the picture is made on the UI thread
+// before the next frame, and only while the item is visible.
+class MadeImageItem : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    explicit MadeImageItem(QQuickItem* parent = nullptr);
+
+signals:
+    // Any property that only changes how the picture looks.
+    void lookChanged();
+
+protected:
+    virtual QImage make(QSize pixelSize) = 0;
+    void remake();
+    // Sets a property that changes the look, and asks for a new picture when it changed.
+    template <typename T>
+    void change(T& field, const T& value)
+    {
+        if (field == value) return;
+        field = value;
+        emit lookChanged();
+        remake();
+    }
+    // Reads a picture on a pool thread and hands it (null when unreadable) to `done` on the UI
+    // thread; a later call for the same item makes the earlier answer be dropped.
+    void readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done);
+
+    void updatePolish() override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
+private:
+    QImage m_image;
+    bool m_stale = true; // what it shows has changed since the picture was made
+    bool m_newImage = false; // a picture waits for the next frame
+    int m_reads = 0;
+};
+
+// The player's backdrop: the dominant colour, the cover (or the default cover) cropped to fill
+// the panel, scaled and blurred with graded edges, and the veil, cut to rounded corners.
+class PlayerBackdrop : public MadeImageItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(QColor dominantColor MEMBER m_dominant WRITE setDominantColor NOTIFY lookChanged)
+    Q_PROPERTY(double pictureScale MEMBER m_scale WRITE setPictureScale NOTIFY lookChanged)
+    Q_PROPERTY(double blurStrength MEMBER m_blurStrength WRITE setBlurStrength NOTIFY lookChanged)
+    Q_PROPERTY(double topEdge MEMBER m_topEdge WRITE setTopEdge NOTIFY lookChanged)
+    Q_PROPERTY(double bottomEdge MEMBER m_bottomEdge WRITE setBottomEdge NOTIFY lookChanged)
+    Q_PROPERTY(double radius MEMBER m_radius WRITE setRadius NOTIFY lookChanged)
+    Q_PROPERTY(double veil MEMBER m_veil WRITE setVeil NOTIFY lookChanged)
+public:
+    using MadeImageItem::MadeImageItem;
+
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl& source);
+    // The picture has been read (or could not be).
+    bool ready() const { return m_ready; }
+
+    void setDominantColor(const QColor& c) { change(m_dominant, c); }
+    void setPictureScale(double v) { change(m_scale, v); }
+    void setBlurStrength(double v) { change(m_blurStrength, v); }
+    void setTopEdge(double v) { change(m_topEdge, v); }
+    void setBottomEdge(double v) { change(m_bottomEdge, v); }
+    void setRadius(double v) { change(m_radius, v); }
+    void setVeil(double v) { change(m_veil, v); }
+
+signals:
+    void sourceChanged();
+    void readyChanged();
+
+protected:
+    QImage make(QSize pixelSize) override;
+
+private:
+    QUrl m_source;
+    QImage m_picture;
+    bool m_ready = false;
+    QColor m_dominant = QColor(0x42, 0x42, 0x42);
+    double m_scale = 1, m_blurStrength = 0, m_topEdge = 0, m_bottomEdge = 0, m_radius = 0, m_veil = 0;
+};
+
+// The turning part of the record: the cover cut to a circle under the disc. Drawn once for a
+// cover and a size; the record turns it as a whole.
+class RecordDisc : public MadeImageItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl cover READ cover WRITE setCover NOTIFY coverChanged)
+    Q_PROPERTY(bool coverReady READ coverReady NOTIFY coverReadyChanged)
+public:
+    using MadeImageItem::MadeImageItem;
+
+    QUrl cover() const { return m_cover; }
+    void setCover(const QUrl& cover);
+    bool coverReady() const { return !m_picture.isNull(); }
+
+signals:
+    void coverChanged();
+    void coverReadyChanged();
+
+protected:
+    QImage make(QSize pixelSize) override;
+
+private:
+    QUrl m_cover;
+    QImage m_picture;
+};
+
+// The record's sheen: the effect picture turned by `turns`, in `tint`, kept to the bright
+// diagonal band. Made again for each step of the record.
+class RecordSheen : public MadeImageItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor tint MEMBER m_tint WRITE setTint NOTIFY lookChanged)
+    Q_PROPERTY(double turns MEMBER m_turns WRITE setTurns NOTIFY lookChanged)
+public:
+    using MadeImageItem::MadeImageItem;
+
+    void setTint(const QColor& tint) { change(m_tint, tint); }
+    void setTurns(double turns) { change(m_turns, turns); }
+
+protected:
+    QImage make(QSize pixelSize) override;
+
+private:
+    QColor m_tint = Qt::white;
+    double m_turns = 0;
+    QImage m_tinted; // the effect in the tint, at the last size made
+    QColor m_tintedWith;
+};
+
+// A soft glow (a shadow, in a dark colour) around a rounded rectangle, `glowRadius` beyond it.
+class PanelGlow : public MadeImageItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double glowRadius MEMBER m_glowRadius WRITE setGlowRadius NOTIFY lookChanged)
+    Q_PROPERTY(double cornerRadius MEMBER m_cornerRadius WRITE setCornerRadius NOTIFY lookChanged)
+    Q_PROPERTY(QColor color MEMBER m_color WRITE setColor NOTIFY lookChanged)
+public:
+    using MadeImageItem::MadeImageItem;
+
+    void setGlowRadius(double v) { change(m_glowRadius, v); }
+    void setCornerRadius(double v) { change(m_cornerRadius, v); }
+    void setColor(const QColor& v) { change(m_color, v); }
+
+protected:
+    QImage make(QSize pixelSize) override;
+
+private:
+    double m_glowRadius = 0, m_cornerRadius = 0;
+    QColor m_color = Qt::black;
+};
