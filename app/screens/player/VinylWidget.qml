@@ -6,8 +6,8 @@ import Corvane
 // towards 0.125 turns per second while playing (3 for the spin-round song) and runs down to a
 // stop while paused. Only a change of the rotation redraws the record.
 //
-// The record is cheap to draw and redrawn only as often as the eye needs: the cover and the disc
-// are one picture that turns as a whole, the sheen is made again for each step, and the ticker
+// The record is cheap to draw and redrawn only as often as the eye needs: only the label (the
+// cover in the disc's hole) turns, the sheen is made again for each step, and the ticker
 // steps the rotation when the rim has moved by a few pixels (PlayerMath.vinylTickInterval), not
 // on every frame. Where the scene graph draws on the processor, a step repaints only the record.
 Item {
@@ -57,15 +57,25 @@ Item {
         height: vinyl.side
         readonly property int pixelSide: Math.max(1, Math.ceil(vinyl.side))
 
-        // Made once for the cover and the size, then turned.
-        RecordDisc {
+        // The cover in the disc's hole, made once for the cover and the size, turns; the disc
+        // looks the same at every angle, so it stays still with the fixed layer.
+        RecordLabel {
             objectName: "vinylCover"
-            anchors.fill: parent
+            anchors.centerIn: parent
+            width: Math.ceil(parent.width * share)
+            height: width
             cover: vinyl.imageFile
             rotation: vinyl.rotationTurns * 360
         }
 
-        // Decoded at the size drawn, so that every step draws it one to one.
+        // Decoded at the size drawn, so that every step draws them one to one.
+        Image {
+            anchors.fill: parent
+            source: "qrc:/assets/vinyl/vinyl-spinning.png"
+            sourceSize: Qt.size(disc.pixelSide, disc.pixelSide)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+        }
         Image {
             anchors.fill: parent
             source: "qrc:/assets/vinyl/vinyl-static.png"

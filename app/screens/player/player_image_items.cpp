@@ -36,7 +36,17 @@ MadeImageItem::MadeImageItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(
 void MadeImageItem::remake()
 {
     m_stale = true;
-    if (isVisible()) polish();
+    showNew();
+}
+
+// The picture is made in the frame's polish step and handed over in the same frame's sync:
+// marking both now keeps it to one frame (an update asked for while polishing would ask for a
+// second one).
+void MadeImageItem::showNew()
+{
+    if (!isVisible()) return;
+    polish();
+    update();
 }
 
 void MadeImageItem::readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done)
@@ -63,7 +73,6 @@ void MadeImageItem::updatePolish()
     m_stale = false;
     m_image = pixels.isEmpty() ? QImage() : make(pixels);
     m_newImage = true;
-    update();
 }
 
 QSGNode* MadeImageItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -98,7 +107,7 @@ void MadeImageItem::itemChange(ItemChange change, const ItemChangeData& data)
     QQuickItem::itemChange(change, data);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
         if (change != ItemVisibleHasChanged) m_stale = true;
-        if (m_stale && isVisible()) polish();
+        if (m_stale) showNew();
     }
 }
 
@@ -134,7 +143,7 @@ QImage PlayerBackdrop::make(QSize pixelSize)
     return player_images::backdrop(m_picture, look);
 }
 
-void RecordDisc::setCover(const QUrl& cover)
+void RecordLabel::setCover(const QUrl& cover)
 {
     if (m_cover == cover) return;
     m_cover = cover;
@@ -147,15 +156,16 @@ void RecordDisc::setCover(const QUrl& cover)
     });
 }
 
-QImage RecordDisc::make(QSize pixelSize)
+QImage RecordLabel::make(QSize pixelSize)
 {
     const int side = std::min(pixelSize.width(), pixelSize.height());
-    return player_images::recordDisc(m_picture, asset(QStringLiteral(":/assets/vinyl/vinyl-spinning.png")), side);
+    return player_images::recordLabel(m_picture, side);
 }
 
 QImage RecordSheen::make(QSize pixelSize)
 {
-    const int side = std::min(pixelSize.width(), pixelSize.height());
+    // A soft light: made at half the size and drawn stretched, a quarter of the work per step.
+    const int side = std::max(1, std::min(pixelSize.width(), pixelSize.height()) / 2);
     if (m_tinted.width() != side || m_tintedWith != m_tint) {
         m_tinted = player_images::tintedSheen(asset(QStringLiteral(":/assets/vinyl/vinyl-effect.png")), m_tint, side);
         m_tintedWith = m_tint;

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "player_images.h"
+
 #include <functional>
 
 // An item that shows one picture made on the processor for its size in device pixels, as a plain
@@ -44,6 +46,8 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
+    void showNew();
+
     QImage m_image;
     bool m_stale = true; // what it shows has changed since the picture was made
     bool m_newImage = false; // a picture waits for the next frame
@@ -95,19 +99,22 @@ private:
     double m_scale = 1, m_blurStrength = 0, m_topEdge = 0, m_bottomEdge = 0, m_radius = 0, m_veil = 0;
 };
 
-// The turning part of the record: the cover cut to a circle under the disc. Drawn once for a
-// cover and a size; the record turns it as a whole.
-class RecordDisc : public MadeImageItem {
+// The record's label, the cover seen through the disc's hole. Made once for a cover and a size;
+// the record turns it.
+class RecordLabel : public MadeImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl cover READ cover WRITE setCover NOTIFY coverChanged)
     Q_PROPERTY(bool coverReady READ coverReady NOTIFY coverReadyChanged)
+    // The label's size as a share of the record's.
+    Q_PROPERTY(double share READ share CONSTANT)
 public:
     using MadeImageItem::MadeImageItem;
 
     QUrl cover() const { return m_cover; }
     void setCover(const QUrl& cover);
     bool coverReady() const { return !m_picture.isNull(); }
+    static double share() { return player_images::kRecordLabelShare; }
 
 signals:
     void coverChanged();

@@ -160,29 +160,22 @@ QImage backdrop(const QImage& picture, const BackdropLook& look)
     return out;
 }
 
-QImage recordDisc(const QImage& cover, const QImage& disc, int side)
+QImage recordLabel(const QImage& cover, int side)
 {
-    if (side <= 0) return {};
+    if (side <= 0 || cover.isNull()) return {};
+    // The middle of the cover's square: the label's share of the cover's size under the disc.
+    const double square = std::min(cover.width(), cover.height());
+    const double shown = square * kRecordLabelShare / kRecordCoverShare;
+    const QImage middle =
+        cover.copy(QRectF((cover.width() - shown) / 2, (cover.height() - shown) / 2, shown, shown).toRect())
+            .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (!cover.isNull()) {
-        // The middle square of the cover, scaled onto the circle's square.
-        const double d = side * 0.88;
-        const QRectF circle((side - d) / 2, (side - d) / 2, d, d);
-        const int square = std::min(cover.width(), cover.height());
-        const QImage cropped =
-            cover.copy((cover.width() - square) / 2, (cover.height() - square) / 2, square, square)
-                .scaled(int(std::ceil(d)), int(std::ceil(d)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QBrush brush(cropped);
-        brush.setTransform(QTransform::fromTranslate(circle.x(), circle.y()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(brush);
-        p.drawEllipse(circle);
-    }
-    if (!disc.isNull())
-        p.drawImage(QRect(0, 0, side, side), disc.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QBrush(middle));
+    p.drawEllipse(QRectF(0, 0, side, side));
     return out;
 }
 
@@ -201,17 +194,17 @@ QImage turnedSheen(const QImage& tinted, double turns)
 {
     if (tinted.isNull()) return {};
     const int side = tinted.width();
-    QImage out(side, tinted.height(), QImage::Format_ARGB32_Premultiplied);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(side / 2.0, tinted.height() / 2.0);
+    p.translate(side / 2.0, side / 2.0);
     p.rotate(turns * 360);
-    p.translate(-side / 2.0, -tinted.height() / 2.0);
+    p.translate(-side / 2.0, -side / 2.0);
     p.drawImage(0, 0, tinted);
     p.resetTransform();
     // From the top-right corner (0) to the bottom-left one (1): the band is bright across the middle.
-    QLinearGradient band(side, 0, 0, tinted.height());
+    QLinearGradient band(side, 0, 0, side);
     const QColor dim(0, 0, 0, 51), bright(0, 0, 0, 255);
     band.setColorAt(0, dim);
     band.setColorAt(0.4, dim);

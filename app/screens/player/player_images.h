@@ -27,9 +27,13 @@ struct BackdropLook {
 // all cut to a rounded rectangle with smooth corners.
 QImage backdrop(const QImage& picture, const BackdropLook& look);
 
-// The turning part of the record, `side` pixels across: the cover cropped to a square and cut to
-// a circle 0.88 of the side across, under the disc.
-QImage recordDisc(const QImage& cover, const QImage& disc, int side);
+// The record's label: the part of the cover seen through the disc's hole, `side` pixels across.
+// The cover, cropped to a square, lies under the disc 0.88 of the record across; the hole shows
+// its middle, kRecordLabelShare of the record across, cut to a circle. The disc itself is the
+// same at every angle, so only the label is turned.
+inline constexpr double kRecordCoverShare = 0.88;
+inline constexpr double kRecordLabelShare = 0.46;
+QImage recordLabel(const QImage& cover, int side);
 
 // The sheen's source: the effect picture's opacity in `tint`, `side` pixels across.
 QImage tintedSheen(const QImage& effect, const QColor& tint, int side);
