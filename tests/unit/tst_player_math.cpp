@@ -1,6 +1,7 @@
 // Test tables read better with plain string literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "screens/player/player_images.h"
 #include "screens/player/player_math.h"
 
 #include <QTest>
@@ -209,5 +210,62 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlayerMath)
+// The player's pictures: shape and colour where it matters (the look as a whole is compared
+// in the QML tests, on both scene graphs).
+class TestPlayerImages : public QObject {
+    Q_OBJECT
+private slots:
+    void backdropIsRoundedVeiledAndOpaqueInside()
+    {
+        player_images::BackdropLook look;
+        look.size = QSize(100, 60);
+        look.dominant = QColor(200, 0, 0);
+        look.radius = 12;
+        look.veil = 0.5;
+        const QImage image = player_images::backdrop(QImage(), look);
+        QCOMPARE(image.size(), look.size);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // outside the rounded corner
+        QCOMPARE(qAlpha(image.pixel(99, 59)), 0);
+        const QRgb middle = image.pixel(50, 30);
+        QCOMPARE(qAlpha(middle), 255);
+        QVERIFY2(qAbs(qRed(middle) - 100) <= 1, qPrintable(QString::number(qRed(middle))));
+    }
+
+    void recordLabelShowsTheCoversMiddleInACircle()
+    {
+        // A cover red on the left, blue on the right, with a green middle the label must show.
+        QImage cover(400, 200, QImage::Format_ARGB32_Premultiplied);
+        cover.fill(Qt::red);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 150; x < 250; ++x) cover.setPixel(x, y, qRgb(0, 255, 0));
+        const QImage label = player_images::recordLabel(cover, 50);
+        QCOMPARE(label.size(), QSize(50, 50));
+        QCOMPARE(qAlpha(label.pixel(0, 0)), 0);
+        QCOMPARE(label.pixel(25, 25), qRgb(0, 255, 0));
+        QCOMPARE(label.pixel(5, 25), qRgb(0, 255, 0)); // the middle square only: no red at the rim
+    }
+
+    void glowFadesOutwards()
+    {
+        const QImage image = player_images::glow(QSize(60, 40), 5, 4, QColor(0, 0, 0, 51));
+        QCOMPARE(image.size(), QSize(60, 40));
+        QVERIFY(qAbs(qAlpha(image.pixel(30, 20)) - 51) <= 1);
+        QVERIFY(qAlpha(image.pixel(2, 20)) < qAlpha(image.pixel(8, 20)));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    int failed = 0;
+    {
+        TestPlayerMath math;
+        failed += QTest::qExec(&math, argc, argv);
+    }
+    {
+        TestPlayerImages images;
+        failed += QTest::qExec(&images, argc, argv);
+    }
+    return failed;
+}
 #include "tst_player_math.moc"
