@@ -263,9 +263,10 @@ done
 # first song), expanded ("Money", with its cover), and expanded with "You Spin Me Round (Like a
 # Record)" (the second song) once its record has sped up to 3 turns per second (9.6 s).
 # Frames are counted from the scene graph's per-frame log line (qt.scenegraph.time.renderloop).
-# play_cpu SONG_Y EXPAND WAIT_S [SHOT] -> prints "CPU_PERCENT FRAMES_PER_S"
+# play_cpu SONG_Y EXPAND WAIT_S [SHOT] -> prints "CPU_PERCENT FRAMES_PER_S PSS_MIB RSS_MIB", the
+# memory taken 5 s after the expanded player was closed (0 0 when it was not expanded).
 play_cpu() {
-  local song_y="$1" expand="$2" wait_s="$3" shot="${4:-}" pid win a b fa fb
+  local song_y="$1" expand="$2" wait_s="$3" shot="${4:-}" pid win a b fa fb pss=0 rss=0
   read -r pid _ < <(QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" \
     "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/play.err")
   [ -n "${pid:-}" ] || return 0
@@ -284,19 +285,26 @@ play_cpu() {
     sleep 10
     b="$(cpu_seconds "$pid")" fb="$(grep -ci 'frame rendered' "$work/play.err" || true)"
     [ -n "$shot" ] && { import -window root "$shot" || true; }
-    awk -v a="$a" -v b="$b" -v fa="$fa" -v fb="$fb" 'BEGIN { print (b - a) / 10 * 100, (fb - fa) / 10 }'
+    # The close button sits at the top left of the full player.
+    if [ "$expand" = 1 ]; then
+      click 28 28 5
+      pss="$(pss_mib "$pid")" rss="$(rss_mib "$pid")"
+    fi
+    awk -v a="$a" -v b="$b" -v fa="$fa" -v fb="$fb" -v p="$pss" -v r="$rss" \
+      'BEGIN { print (b - a) / 10 * 100, (fb - fa) / 10, p, r }'
   fi
   stop_pid "$pid"
 }
 song1_y="${CORVANE_BENCH_SONG_Y:-256}" song2_y="${CORVANE_BENCH_SONG2_Y:-320}"
 shot_base="${CORVANE_BENCH_SHOT:-}"; shot_base="${shot_base%.png}"
-expanded_cpu=() expanded_fps=() spin_cpu=() spin_fps=() player_runs=0
+expanded_cpu=() expanded_fps=() spin_cpu=() spin_fps=() after_pss=() after_rss=() player_runs=0
 if want player; then
   read -r playing_cpu _ < <(play_cpu "$song1_y" 0 0 "${CORVANE_BENCH_SHOT:+${shot_base}-collapsed.png}")
   player_runs="${CORVANE_BENCH_PLAYER_RUNS:-3}"
 fi
 for ((i = 0; i < player_runs; i++)); do
-  read -r c f < <(play_cpu "$song1_y" 1 0 "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}") && { expanded_cpu+=("$c"); expanded_fps+=("$f"); }
+  read -r c f p r < <(play_cpu "$song1_y" 1 0 "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}") &&
+    { expanded_cpu+=("$c"); expanded_fps+=("$f"); after_pss+=("$p"); after_rss+=("$r"); }
   read -r c f < <(play_cpu "$song2_y" 1 10 "${CORVANE_BENCH_SHOT:+${shot_base}-spin.png}") && { spin_cpu+=("$c"); spin_fps+=("$f"); }
 done
 
@@ -315,6 +323,11 @@ fi
 if [ ${#expanded_cpu[@]} -gt 0 ]; then
   figure "player_expanded_cpu_10s" "$(median "${expanded_cpu[@]}")" "% of one core"
   figure "player_expanded_frames_per_s" "$(median "${expanded_fps[@]}")" "frames/s"
+fi
+if [ ${#after_pss[@]} -gt 0 ]; then
+  # Against strawberry 5 s after its start, when the startup section measured it in this run.
+  figure "memory_client_pss_after_player" "$(median "${after_pss[@]}")" MiB ${ref_pss_m:+strawberry "$ref_pss_m"}
+  figure "memory_client_rss_after_player" "$(median "${after_rss[@]}")" MiB ${ref_rss_m:+strawberry "$ref_rss_m"}
 fi
 if [ ${#spin_cpu[@]} -gt 0 ]; then
   figure "player_expanded_spin_cpu_10s" "$(median "${spin_cpu[@]}")" "% of one core"
