@@ -484,9 +484,11 @@ public:
             return;
         }
         m_reply = nam.get(m_params.request);
-        // The reply holds at most one drain's worth; beyond that Qt's network thread waits for
-        // us, so memory stays bounded, and the pieces it reads the socket into are reused
-        // instead of mapping fresh pages for each.
+        // The reply holds at most 1 MB; beyond that Qt's network thread waits for us, so
+        // memory stays bounded, and the pieces it reads the socket into are reused instead of
+        // mapping fresh pages for each. (Per 100 MB on loopback: 256 KB took twice the context
+        // switches, about 700 against 300, for the same CPU time; 4 MB more CPU time, its
+        // pieces being mapped afresh again.)
         m_reply->setReadBufferSize(kReadBufferBytes);
         m_guard = new ReplyGuard(m_reply, m_params.stallMs, m_params.cap);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
@@ -498,7 +500,8 @@ public:
     }
 
 private:
-    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kErrorBodyBytes = 256 * 1024; // kept of a body that is not written
     // Progress goes to the caller's thread at most this often (and once more at the end): each
     // report is an event there, and a fast body arrives in hundreds of pieces a second.
     static constexpr int kProgressIntervalMs = 50;
@@ -507,10 +510,10 @@ private:
     {
         if (!m_success) {
             // Only a 2xx body is written. Another status's body is kept for the failure, its
-            // first piece only; the rest is read and dropped, so that the reply can end (left
+            // start only; the rest is read and dropped, so that the reply can end (left
             // unread, it would fill the read buffer and stall until the time-out).
             const QByteArray piece = m_reply->readAll();
-            if (m_errorBody.size() < kReadBufferBytes) m_errorBody += piece.left(kReadBufferBytes - m_errorBody.size());
+            if (m_errorBody.size() < kErrorBodyBytes) m_errorBody += piece.left(kErrorBodyBytes - m_errorBody.size());
             return;
         }
         // All that is buffered, in one read: when that is one piece as Qt's network thread
