@@ -191,6 +191,8 @@ for ((round = 1; round <= download_runs; round++)); do
     awk -F, '/^"BM_DownloadSongFile/ && $9 != "true" { print $3, $NF }') || true
   [ -n "${ms:-}" ] || continue
   client_ms+=("$ms") written_ms+=("$written")
+  figure "download_100MB_round${round}_curl" "${curl_ms[-1]}" ms
+  figure "download_100MB_round${round}_curl_synced" "${curl_sync_ms[-1]}" ms
   figure "download_100MB_round${round}_client" "$ms" ms "curl -o" "${curl_ms[-1]}"
   figure "download_100MB_round${round}_client_vs_synced" "$ms" ms "curl -o + sync" "${curl_sync_ms[-1]}"
   figure "download_100MB_round${round}_client_written" "$written" ms "curl -o" "${curl_ms[-1]}"
