@@ -165,12 +165,17 @@ big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=La
   "$server/api/songs/search" | jq -r '.[0].SongFiles[0].ID')"
 
 # ---- Download: the client's DownloadRepository against `curl -o`, same file, same server;
-# three rounds of one transfer each, in turn, so that both see about the same load.
-# The client makes the file durable before it takes its name (synced to the disk, then
-# renamed); `curl -o` does not, so a second reference is curl followed by `sync` of its file.
-curl_ms=() curl_sync_ms=() client_ms=()
+# CORVANE_BENCH_DOWNLOAD_RUNS rounds (default 5) of one transfer each, in turn, so that both see
+# about the same load. The client makes the file durable before it takes its name (synced to
+# the disk, then renamed); `curl -o` does not, so each round times three things: curl -o, curl
+# followed by `sync --data` of its file, and the client, whose program also reports when the
+# last byte was in its partial file ("written": the work `curl -o` does). Every round is
+# printed (the target holds for each, not only for the median), then the medians.
+curl_ms=() curl_sync_ms=() client_ms=() written_ms=()
 want download || curl_ms=(0) curl_sync_ms=(0)
-for _ in $(want download && echo 1 2 3); do
+download_runs="${CORVANE_BENCH_DOWNLOAD_RUNS:-5}"
+want download || download_runs=0
+for ((round = 1; round <= download_runs; round++)); do
   start=$(date +%s%N)
   curl -sf -H "Authorization: Bearer $token" -o "$work/song" "$server/api/songs/download/$big_file"
   curl_ms+=($((($(date +%s%N) - start) / 1000000)))
@@ -180,9 +185,17 @@ for _ in $(want download && echo 1 2 3); do
   sync --data "$work/song"
   curl_sync_ms+=($((($(date +%s%N) - start) / 1000000)))
   rm -f "$work/song"
-  ms="$(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FILE_ID="$big_file" \
-    bench_rows "$bin/bench_download" | awk 'NR == 1 { print $2 }')"
-  [ -n "$ms" ] && client_ms+=("$ms")
+  # The row of BM_DownloadSongFile: its time and its last column, the counter written_ms.
+  read -r ms written < <(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" \
+    CORVANE_BENCH_FILE_ID="$big_file" "$bin/bench_download" --benchmark_format=csv 2>/dev/null |
+    awk -F, '/^"BM_DownloadSongFile/ && $9 != "true" { print $3, $NF }') || true
+  [ -n "${ms:-}" ] || continue
+  client_ms+=("$ms") written_ms+=("$written")
+  figure "download_100MB_round${round}_curl" "${curl_ms[-1]}" ms
+  figure "download_100MB_round${round}_curl_synced" "${curl_sync_ms[-1]}" ms
+  figure "download_100MB_round${round}_client" "$ms" ms "curl -o" "${curl_ms[-1]}"
+  figure "download_100MB_round${round}_client_vs_synced" "$ms" ms "curl -o + sync" "${curl_sync_ms[-1]}"
+  figure "download_100MB_round${round}_client_written" "$written" ms "curl -o" "${curl_ms[-1]}"
 done
 client_dl=""
 [ ${#client_ms[@]} -gt 0 ] && client_dl="$(median "${client_ms[@]}")"
@@ -193,6 +206,7 @@ want download && figure "download_100MB_curl_synced" "$curl_sync_median" ms
 if [ -n "$client_dl" ]; then
   figure "download_100MB_client" "$client_dl" ms "curl -o" "$curl_median"
   figure "download_100MB_client_vs_synced" "$client_dl" ms "curl -o + sync" "$curl_sync_median"
+  figure "download_100MB_client_written" "$(median "${written_ms[@]}")" ms "curl -o" "$curl_median"
 elif want download; then
   echo "bench: the client's download failed" >&2
 fi

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -272,6 +273,34 @@ private Q_SLOTS:
         QVERIFY(!reports.isEmpty());
         QCOMPARE(reports.last().first, qint64(payload.size()));
         for (const auto& [got, total] : reports) QCOMPARE(total, withLength ? qint64(payload.size()) : qint64(-1));
+    }
+
+    // Progress is spaced out, but a body that stops arriving is still reported to its last
+    // byte, every reported byte is in the partial file already (a player may be reading it),
+    // and a cancel then leaves nothing.
+    void progressReachesAStalledBody()
+    {
+        const qint64 sent = 300 * 1024 + 123; // pieces of 16 KB, then an odd end
+        server.setHandler([&](const TestHttpServer::Request&) {
+            TestHttpServer::Reply r;
+            r.body = QByteArray(1024 * 1024, 'p');
+            r.chunkBytes = 16 * 1024;
+            r.stallAfter = sent;
+            return r;
+        });
+        QTemporaryDir dir;
+        const QString target = dir.filePath("9.flac");
+        TransferCancel cancel;
+        qint64 reported = 0;
+        auto transfer = makeClient()->download(
+            "/d/9", target, [&](qint64 got, qint64) { reported = got; }, false, &cancel);
+        QTRY_COMPARE_WITH_TIMEOUT(reported, sent, 30000);
+        QCOMPARE(QFileInfo(HttpClient::partialPathOf(target)).size(), sent);
+        cancel.cancel();
+        const HttpResult r = await(std::move(transfer));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().message, std::optional<QString>(QStringLiteral("Cancelled")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void brokenDownloadLeavesNoFile_data()

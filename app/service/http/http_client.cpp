@@ -5,19 +5,22 @@
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -352,10 +355,40 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 
 namespace {
 
+// A handle of its own on an open file, for work on another thread: it stays valid whatever
+// becomes of the original (closed, the file removed). -1 when none could be made.
+int duplicateHandle(int fd)
+{
+#ifdef Q_OS_WIN
+    return fd < 0 ? -1 : _dup(fd);
+#else
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void closeHandle(int fd)
+{
+#ifdef Q_OS_WIN
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+// Makes what was written to `fd` durable on the disk.
+bool syncToDisk(int fd)
+{
+#ifdef Q_OS_WIN
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
 // The body of a download on its way to disk: a hidden file beside the target, readable while
-// it grows (a player may follow it; what it sees lags at most one write buffer, 16 KB, behind
-// what has arrived: flushing every piece cost a tenth of the download's time), made durable and
-// moved over the target in one step once whole, removed when the transfer fails.
+// it grows (written unbuffered: a player following it sees every byte that has arrived),
+// made durable and moved over the target in one step once whole, removed when the transfer
+// fails. The sync itself runs elsewhere (see TransferJob); this moves the file into place.
 class PartialFile {
 public:
     explicit PartialFile(QString targetPath)
@@ -366,7 +399,7 @@ public:
     {
         if (!m_committed) cancelWriting();
     }
-    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered); }
     qint64 write(const char* data, qint64 n) { return m_file.write(data, n); }
     int handle() const { return m_file.handle(); }
     QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
@@ -375,10 +408,12 @@ public:
         if (m_file.isOpen()) m_file.close();
         m_file.remove();
     }
-    bool commit()
+    // Takes the target's name, once the file is on the disk (`synced`; otherwise it is removed
+    // and `syncError` says why).
+    bool commit(bool synced, const QString& syncError)
     {
-        if (!m_file.flush() || !syncToDisk()) {
-            m_error = m_file.errorString();
+        if (!synced) {
+            m_error = syncError;
             cancelWriting();
             return false;
         }
@@ -398,15 +433,6 @@ public:
     }
 
 private:
-    bool syncToDisk()
-    {
-#ifdef Q_OS_WIN
-        return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle())));
-#else
-        return ::fsync(m_file.handle()) == 0;
-#endif
-    }
-
     QString m_target;
     QFile m_file;
     QString m_error;
@@ -414,9 +440,11 @@ private:
 };
 
 // One download on the transfer thread: the body goes from the reply to a partial file beside
-// the target, renamed into place only once the whole body has arrived, so a failed or
-// interrupted transfer never leaves a partial target. Reports progress and the outcome through
-// the callbacks (on the transfer thread), then deletes itself.
+// the target, renamed into place only once the whole body has arrived and been synced to the
+// disk, so a failed or interrupted transfer never leaves a partial target, nor a power cut an
+// incomplete one. The disk work (write-back and the final sync) runs on `disk`, so that this
+// thread goes on receiving meanwhile, for this transfer and the others. Reports progress and
+// the outcome through the callbacks (on the transfer thread), then deletes itself.
 class TransferJob : public QObject {
 public:
     struct Params {
@@ -428,15 +456,20 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
     using Done = std::function<void(HttpResult)>;
 
-    TransferJob(Params params, Progress progress, Done done, QObject* parent)
-        : QObject(parent), m_params(std::move(params)), m_progress(std::move(progress)), m_done(std::move(done))
+    // `disk` must outlive the job's tasks: its owner waits for them before it deletes the job.
+    TransferJob(Params params, Progress progress, Done done, QThreadPool& disk, QObject* parent)
+        : QObject(parent), m_params(std::move(params)), m_progress(std::move(progress)), m_done(std::move(done)),
+          m_disk(disk)
     {
+        m_progressTimer.setSingleShot(true);
+        connect(&m_progressTimer, &QTimer::timeout, this, [this] { reportProgress(); });
     }
 
-    // Ends the transfer now; it reports "Cancelled" and leaves nothing at the target.
+    // Ends the transfer now; it reports "Cancelled" and leaves nothing at the target. A body
+    // that has arrived whole (being synced) is past cancelling: it ends as a download.
     void cancel()
     {
-        if (m_ended) return; // its reply may be gone already
+        if (m_ended || m_syncing) return; // its reply may be gone already
         m_cancelled = true;
         if (m_reply) m_reply->abort();
     }
@@ -451,10 +484,12 @@ public:
             return;
         }
         m_reply = nam.get(m_params.request);
-        // The reply holds at most one drain buffer's worth; beyond that Qt's network thread
-        // waits for us, so memory stays bounded, and the pieces it reads the socket into are
-        // reused instead of mapping fresh pages for each.
-        m_reply->setReadBufferSize(kDrainBytes);
+        // The reply holds at most 1 MB; beyond that Qt's network thread waits for us, so
+        // memory stays bounded, and the pieces it reads the socket into are reused instead of
+        // mapping fresh pages for each. (Per 100 MB on loopback: 256 KB took twice the context
+        // switches, about 700 against 300, for the same CPU time; 4 MB more CPU time, its
+        // pieces being mapped afresh again.)
+        m_reply->setReadBufferSize(kReadBufferBytes);
         m_guard = new ReplyGuard(m_reply, m_params.stallMs, m_params.cap);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
             const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -465,107 +500,141 @@ public:
     }
 
 private:
-    static constexpr qint64 kDrainBytes = 256 * 1024;
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kErrorBodyBytes = 256 * 1024; // kept of a body that is not written
+    // Progress goes to the caller's thread at most this often (and once more at the end): each
+    // report is an event there, and a fast body arrives in hundreds of pieces a second.
+    static constexpr int kProgressIntervalMs = 50;
 
     void drain()
     {
         if (!m_success) {
             // Only a 2xx body is written. Another status's body is kept for the failure, its
-            // first piece only; the rest is read and dropped, so that the reply can end (left
+            // start only; the rest is read and dropped, so that the reply can end (left
             // unread, it would fill the read buffer and stall until the time-out).
             const QByteArray piece = m_reply->readAll();
-            if (m_errorBody.size() < kDrainBytes) m_errorBody += piece.left(kDrainBytes - m_errorBody.size());
+            if (m_errorBody.size() < kErrorBodyBytes) m_errorBody += piece.left(kErrorBodyBytes - m_errorBody.size());
             return;
         }
-        // Through one reused buffer: a fresh array per piece costs an allocation and page
-        // faults for every 128 KB that arrive, more than copying it once.
-        for (qint64 n; (n = m_reply->read(m_buffer.data(), qint64(m_buffer.size()))) > 0;) {
-            if (m_file->write(m_buffer.data(), n) != n) {
+        // All that is buffered, in one read: when that is one piece as Qt's network thread
+        // received it (the usual case, as each arrival is drained at once), Qt hands over that
+        // piece itself, without copying it.
+        while (m_reply->bytesAvailable() > 0) {
+            const QByteArray piece = m_reply->read(m_reply->bytesAvailable());
+            if (piece.isEmpty()) break;
+            if (m_file->write(piece.constData(), piece.size()) != piece.size()) {
                 m_writeError = m_file->errorString();
                 m_reply->abort();
                 return;
             }
-            m_received += n;
+            m_received += piece.size();
             if (!m_guard->checkSize(m_received)) return;
         }
         startWriteBack();
-        if (m_progress) {
-            qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-                ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-                : -1;
-            if (m_reply->hasRawHeader("Content-Encoding")) total = -1;
-            m_progress(m_received, total);
+        if (m_progress && !m_progressTimer.isActive()) {
+            if (!m_sinceProgress.isValid() || m_sinceProgress.hasExpired(kProgressIntervalMs)) reportProgress();
+            else m_progressTimer.start(kProgressIntervalMs - int(m_sinceProgress.elapsed()));
         }
     }
 
-    // The file is made durable before it takes the target's name (the commit syncs it to the
-    // disk); writing the bytes back while the rest arrives leaves that sync little to wait for.
+    void reportProgress()
+    {
+        m_progressTimer.stop();
+        if (!m_progress || m_received == m_reported) return;
+        m_sinceProgress.start();
+        m_reported = m_received;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool known = length.isValid() && !m_reply->hasRawHeader("Content-Encoding");
+        m_progress(m_received, known ? length.toLongLong() : -1);
+    }
+
+    // The file is made durable before it takes the target's name (the final sync); writing
+    // the bytes back while the rest arrives leaves that sync less to wait for.
     void startWriteBack()
     {
 #ifdef Q_OS_LINUX
         constexpr qint64 kWriteBackBytes = 8 * 1024 * 1024;
         if (m_received - m_writtenBack < kWriteBackBytes) return;
-        ::sync_file_range(m_file->handle(), m_writtenBack, m_received - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        const int fd = duplicateHandle(m_file->handle());
+        if (fd < 0) return;
+        m_disk.start([fd, from = m_writtenBack, length = m_received - m_writtenBack] {
+            ::sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE);
+            closeHandle(fd);
+        });
         m_writtenBack = m_received;
 #endif
     }
 
     void finished()
     {
-        if (m_reply->error() == QNetworkReply::NoError) drain();
+        if (m_reply->error() == QNetworkReply::NoError) {
+            drain();
+            reportProgress();
+        }
         QObject::disconnect(m_reply, nullptr, this, nullptr);
         m_reply->deleteLater();
-        end(outcome());
+        if (std::optional<HttpResult> failure = failed()) {
+            end(std::move(*failure));
+            return;
+        }
+        HttpResponse response;
+        response.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        // Whole: synced to the disk on the disk thread, then renamed here.
+        m_syncing = true;
+        const int fd = duplicateHandle(m_file->handle());
+        if (fd < 0) {
+            committed(false, QString::fromLocal8Bit(strerror(errno)), response);
+            return;
+        }
+        m_disk.start([this, fd, response] {
+            const bool synced = syncToDisk(fd);
+            const QString why = synced ? QString() : QString::fromLocal8Bit(strerror(errno));
+            closeHandle(fd);
+            QMetaObject::invokeMethod(this, [this, synced, why, response] { committed(synced, why, response); });
+        });
     }
 
-    HttpResult outcome()
+    void committed(bool synced, const QString& why, const HttpResponse& response)
+    {
+        if (!m_file->commit(synced, why)) {
+            HttpError e;
+            e.message = QStringLiteral("Cannot write %1: %2").arg(m_params.targetPath, m_file->errorString());
+            end(e);
+            return;
+        }
+        end(response);
+    }
+
+    // The failure of a transfer that has finished, if it failed: the partial file is removed.
+    std::optional<HttpResult> failed()
     {
         const QString& targetPath = m_params.targetPath;
-        if (m_cancelled) {
-            m_file->cancelWriting();
-            HttpError e;
-            e.message = QStringLiteral("Cancelled");
-            return e;
-        }
-        if (m_writeError) {
-            m_file->cancelWriting();
-            HttpError e;
-            e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *m_writeError);
-            return e;
-        }
-        if (m_reply->error() != QNetworkReply::NoError || m_guard->reason()) {
-            m_file->cancelWriting();
-            return errorFrom(m_reply, m_guard, QByteArray());
-        }
+        HttpError e;
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status <= 299 && bodyIsShort(m_reply, m_received)) {
-            m_file->cancelWriting();
-            HttpError e;
+        if (m_cancelled) {
+            e.message = QStringLiteral("Cancelled");
+        } else if (m_writeError) {
+            e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, *m_writeError);
+        } else if (m_reply->error() != QNetworkReply::NoError || m_guard->reason()) {
+            e = errorFrom(m_reply, m_guard, QByteArray());
+        } else if (status >= 200 && status <= 299 && bodyIsShort(m_reply, m_received)) {
             e.message = kBrokenTransfer;
-            return e;
-        }
-        if (status < 200 || status > 299) {
-            m_file->cancelWriting();
-            HttpError e;
+        } else if (status < 200 || status > 299) {
             e.status = status;
             e.body = m_errorBody;
             e.message = statusMessage(status);
-            return e;
+        } else {
+            return std::nullopt;
         }
-        if (!m_file->commit()) {
-            HttpError e;
-            e.message = QStringLiteral("Cannot write %1: %2").arg(targetPath, m_file->errorString());
-            return e;
-        }
-        HttpResponse response;
-        response.status = status;
-        response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        return response;
+        m_file->cancelWriting();
+        return e;
     }
 
     void end(HttpResult result)
     {
         m_ended = true;
+        m_progressTimer.stop();
         m_file.reset(); // an uncommitted partial file is removed here
         m_done(std::move(result));
         deleteLater();
@@ -574,24 +643,36 @@ private:
     Params m_params;
     Progress m_progress;
     Done m_done;
+    QThreadPool& m_disk;
     std::unique_ptr<PartialFile> m_file;
     QNetworkReply* m_reply = nullptr;
     ReplyGuard* m_guard = nullptr;
-    std::vector<char> m_buffer = std::vector<char>(kDrainBytes);
     qint64 m_received = 0;
+    qint64 m_reported = -1; // the amount of the last progress report
+    QElapsedTimer m_sinceProgress;
+    QTimer m_progressTimer; // a report held back by kProgressIntervalMs
     QByteArray m_errorBody; // the start of a body that is not written (a status outside 2xx)
     qint64 m_writtenBack = 0; // bytes whose write-back to the disk has been started
     bool m_success = false;
     bool m_cancelled = false;
+    bool m_syncing = false;
     bool m_ended = false;
     std::optional<QString> m_writeError;
 };
 
 } // namespace
 
-// Lives on the transfer thread: its network access manager and the running jobs.
+// Lives on the transfer thread: its network access manager, the running jobs, and the thread
+// their disk work runs on.
 class TransferContext : public QObject {
 public:
+    TransferContext() { m_disk.setMaxThreadCount(1); }
+    ~TransferContext() override
+    {
+        // Before the jobs (children) go: a sync that is still running reports to its job.
+        m_disk.waitForDone();
+    }
+
     QNetworkAccessManager& nam()
     {
         if (!m_nam) {
@@ -600,6 +681,7 @@ public:
         }
         return *m_nam;
     }
+    QThreadPool& disk() { return m_disk; }
     void abortAll()
     {
         if (!m_nam) return;
@@ -619,6 +701,7 @@ public:
 private:
     QNetworkAccessManager* m_nam = nullptr;
     QHash<quint64, TransferJob*> m_jobs;
+    QThreadPool m_disk; // one thread: the disk is the limit, and its work keeps its order
 };
 
 TransferContext* HttpClient::transferContext()
@@ -695,7 +778,7 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
         auto done = [this, id](HttpResult result) {
             QMetaObject::invokeMethod(this, [this, id, result] { transferEnded(id, result); });
         };
-        auto* job = new TransferJob(params, std::move(progress), std::move(done), context);
+        auto* job = new TransferJob(params, std::move(progress), std::move(done), context->disk(), context);
         context->add(id, job);
         job->start(context->nam());
     });
