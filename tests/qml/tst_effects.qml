@@ -1,0 +1,68 @@
+import QtQuick
+import QtTest
+import Corvane
+
+// The pictures made in C++ in place of shader effects (rounded covers), drawn over a known
+// background and read back pixel by pixel.
+AppTestCase {
+    id: testCase
+    name: "Effects"
+    width: 400
+    height: 300
+    visible: true
+    when: windowShown
+
+    readonly property color background: "#204060"
+
+    Rectangle {
+        id: stage
+        anchors.fill: parent
+        color: testCase.background
+    }
+
+    Component {
+        id: roundedComponent
+        RoundedImage {
+            x: 20
+            y: 20
+            width: 48
+            height: 48
+        }
+    }
+    // The window's pixels.
+    function grab(item) {
+        waitForRendering(item)
+        return grabImage(testCase)
+    }
+    function same(a, b) {
+        return Math.abs(a.r - b.r) < 0.02 && Math.abs(a.g - b.g) < 0.02 && Math.abs(a.b - b.b) < 0.02
+    }
+
+    function test_roundedImageCutsItsCorners_data() {
+        return [
+            { tag: "album cover, rounded by 8", source: "qrc:/assets/default-cover.png", radius: 8, cornersCut: true },
+            { tag: "square", source: "qrc:/assets/default-cover.png", radius: 0, cornersCut: false },
+            { tag: "avatar, a circle", source: "qrc:/assets/default-avatar.jpg", radius: 24, cornersCut: true },
+        ]
+    }
+    function test_roundedImageCutsItsCorners(data) {
+        const image = createTemporaryObject(roundedComponent, stage, { source: data.source, radius: data.radius })
+        tryCompare(image, "status", RoundedImage.Ready)
+        tryVerify(() => !same(grab(image).pixel(44, 44), background), undefined, "the picture shows")
+        const pixels = grab(image)
+        for (const [x, y] of [[20, 20], [67, 20], [20, 67], [67, 67]])
+            compare(same(pixels.pixel(x, y), background), data.cornersCut, "corner " + x + "," + y)
+        // The middle of each edge is the picture's.
+        for (const [x, y] of [[44, 21], [21, 44], [66, 44], [44, 66]])
+            verify(!same(pixels.pixel(x, y), background), "edge " + x + "," + y)
+    }
+
+    function test_roundedImageReportsAFileItCannotRead() {
+        const image = createTemporaryObject(roundedComponent, stage, { source: "file:///nonexistent/cover.png", radius: 8 })
+        tryCompare(image, "status", RoundedImage.Error)
+        image.source = "qrc:/assets/default-cover.png"
+        tryCompare(image, "status", RoundedImage.Ready)
+        image.source = ""
+        compare(image.status, RoundedImage.Null)
+    }
+}
