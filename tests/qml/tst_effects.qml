@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Corvane
 
-// The pictures made in C++ in place of shader effects (rounded covers), drawn over a known
-// background and read back pixel by pixel.
+// The pictures made in C++ in place of shader effects (rounded covers, elevation shadows, the
+// switch's handle), drawn over a known background and read back pixel by pixel.
 AppTestCase {
     id: testCase
     name: "Effects"
@@ -29,6 +31,33 @@ AppTestCase {
             height: 48
         }
     }
+    Component {
+        id: shadowComponent
+        Rectangle {
+            x: 100
+            y: 100
+            width: 120
+            height: 40
+            radius: 20
+            color: testCase.background
+            property alias shadow: shadow
+            ElevationShadow {
+                id: shadow
+                anchors.fill: parent
+                z: -1
+                radius: parent.radius
+            }
+        }
+    }
+    Component {
+        id: switchComponent
+        AppSwitch {
+            x: 40
+            y: 40
+            Material.theme: Material.Dark
+        }
+    }
+
     // The window's pixels.
     function grab(item) {
         waitForRendering(item)
@@ -37,6 +66,7 @@ AppTestCase {
     function same(a, b) {
         return Math.abs(a.r - b.r) < 0.02 && Math.abs(a.g - b.g) < 0.02 && Math.abs(a.b - b.b) < 0.02
     }
+    function darkness(c) { return 3 - c.r - c.g - c.b }
 
     function test_roundedImageCutsItsCorners_data() {
         return [
@@ -64,5 +94,35 @@ AppTestCase {
         tryCompare(image, "status", RoundedImage.Ready)
         image.source = ""
         compare(image.status, RoundedImage.Null)
+    }
+
+    function test_elevationShadowFallsBelowTheShape() {
+        const shape = createTemporaryObject(shadowComponent, stage)
+        let pixels = grab(shape)
+        verify(same(pixels.pixel(160, 142), background), "no shadow at elevation 0")
+
+        shape.shadow.elevation = 2
+        tryVerify(() => darkness(grab(shape).pixel(160, 142)) > darkness(background) + 0.05)
+        pixels = grab(shape)
+        // Darker below than above, nothing far away, the shape itself untouched.
+        verify(darkness(pixels.pixel(160, 142)) > darkness(pixels.pixel(160, 97)))
+        verify(same(pixels.pixel(160, 170), background))
+        verify(same(pixels.pixel(160, 120), background))
+        // Higher: a longer shadow.
+        const reachAt2 = darkness(pixels.pixel(160, 147))
+        shape.shadow.elevation = 12
+        tryVerify(() => darkness(grab(shape).pixel(160, 147)) > reachAt2 + 0.02)
+    }
+
+    function test_switchShowsItsHandle() {
+        const control = createTemporaryObject(switchComponent, stage)
+        const handleAt = () => {
+            const handle = findChild(control, "switchHandle")
+            return control.indicator.mapToItem(testCase, handle.x + handle.width / 2, handle.y + handle.height / 2)
+        }
+        let p = handleAt()
+        verify(same(grab(control).pixel(p.x, p.y), control.Material.switchUncheckedHandleColor))
+        control.toggle()
+        tryVerify(() => { p = handleAt(); return same(grab(control).pixel(p.x, p.y), control.Material.switchCheckedHandleColor) })
     }
 }
