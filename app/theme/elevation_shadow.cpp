@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
-// One of the three shadows of an elevation, as a CSS box-shadow: moved down by `offset`, grown
-// by `spread` on every side, blurred by `blur` (a Gaussian of standard deviation blur / 2).
+// One of the three shadows of an elevation: moved down by `offset`, grown by `spread` on every
+// side, blurred by `blur`.
 struct BoxShadow {
     int offset;
     int blur;
@@ -35,22 +36,43 @@ constexpr std::array<std::array<BoxShadow, 3>, 25> kShadows{{
 }};
 constexpr std::array<double, 3> kOpacity{0.2, 0.14, 0.12};
 
-// Signed distance from `p` to a rectangle with rounded corners (negative inside).
-double roundedRectDistance(QPointF p, const QRectF& rect, double radius)
+double smoothStep(double edge0, double edge1, double x)
 {
-    const double qx = std::abs(p.x() - rect.center().x()) - (rect.width() / 2 - radius);
-    const double qy = std::abs(p.y() - rect.center().y()) - (rect.height() / 2 - radius);
-    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
-    return outside + std::min(std::max(qx, qy), 0.0) - radius;
+    if (edge1 <= edge0) return x > edge0 ? 1 : 0;
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
 }
 
-// How much of a pixel at signed distance `d` a shadow blurred by `blur` covers.
-double coverage(double d, int blur)
-{
-    if (blur <= 0) return std::clamp(0.5 - d, 0.0, 1.0);
-    const double sigma = blur / 2.0;
-    return 0.5 * std::erfc(d / (sigma * M_SQRT2));
-}
+// One shadow drawn as the Material style draws it (a rectangular glow): the shape, moved down
+// and grown by the spread, glows `blur / 2` beyond itself with corners rounded by the blur plus
+// the shape's radius; the glow fades in over a band as wide as that radius twice, smoothly on
+// each axis. Returns its opacity (0 to 1) at `p`.
+struct Glow {
+    QRectF outer; // where the glow ends
+    double band; // how far inside `outer` it reaches full strength
+
+    Glow(const QRectF& shape, double shapeRadius, const BoxShadow& s)
+    {
+        const QRectF cast = shape.adjusted(-s.spread, -s.spread + s.offset, s.spread, s.spread + s.offset);
+        const double glowRadius = s.blur / 2.0;
+        const double cornerRadius =
+            std::clamp(s.blur + shapeRadius, 0.0, std::min(cast.width(), cast.height()) / 2 + glowRadius);
+        const double reach = glowRadius + cornerRadius;
+        outer = cast.adjusted(-reach, -reach, reach, reach);
+        band = 0.95 * 0.95 * glowRadius + 2 * cornerRadius;
+    }
+
+    double at(QPointF p) const
+    {
+        const double dx = std::min(p.x() - outer.left(), outer.right() - p.x());
+        const double dy = std::min(p.y() - outer.top(), outer.bottom() - p.y());
+        if (dx <= 0 || dy <= 0) return 0;
+        const double strength = smoothStep(0, band, dx) * smoothStep(0, band, dy);
+        // Eased once more, over the style's "spread" of 0.05.
+        const double eased = std::clamp((strength - 0.025) / 0.95, 0.0, 1.0);
+        return eased * eased;
+    }
+};
 
 } // namespace
 
@@ -79,28 +101,27 @@ ImageItem::Picture ElevationShadow::shadow(QSizeF size, qreal radius, int elevat
 {
     if (elevation <= 0 || size.isEmpty()) return {};
     const auto& shadows = kShadows[std::min<size_t>(elevation, kShadows.size() - 1)];
-    // Three standard deviations of the widest blur, beyond the largest reach.
-    int margin = 1;
-    for (const BoxShadow& s : shadows) margin = std::max(margin, s.offset + s.spread + s.blur * 3 / 2 + 1);
     const QRectF shape(QPointF(0, 0), size);
-    const QRectF area = shape.adjusted(-margin, -margin, margin, margin);
+    const double shapeRadius = std::min({radius, size.width() / 2, size.height() / 2});
+    std::array<std::optional<Glow>, 3> glows;
+    QRectF area = shape;
+    for (size_t i = 0; i < shadows.size(); ++i) {
+        if (shadows[i].blur == 0 && shadows[i].offset == 0 && shadows[i].spread == 0) continue;
+        glows[i].emplace(shape, shapeRadius, shadows[i]);
+        area |= glows[i]->outer;
+    }
+    area = QRectF(area.toAlignedRect());
     const QSize pixels = (area.size() * pixelRatio).toSize();
 
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    const double shapeRadius = std::min({radius, size.width() / 2, size.height() / 2});
     for (int y = 0; y < pixels.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < pixels.width(); ++x) {
             const QPointF p = area.topLeft() + QPointF(x + 0.5, y + 0.5) / pixelRatio;
             // Drawn one over the other: what shows through all three is what stays clear.
             double clear = 1;
-            for (size_t i = 0; i < shadows.size(); ++i) {
-                const BoxShadow& s = shadows[i];
-                const QRectF cast = shape.adjusted(-s.spread, -s.spread + s.offset, s.spread, s.spread + s.offset);
-                if (cast.isEmpty()) continue;
-                const double r = std::clamp(shapeRadius + s.spread, 0.0, std::min(cast.width(), cast.height()) / 2);
-                clear *= 1 - kOpacity[i] * coverage(roundedRectDistance(p, cast, r), s.blur);
-            }
+            for (size_t i = 0; i < glows.size(); ++i)
+                if (glows[i]) clear *= 1 - kOpacity[i] * glows[i]->at(p);
             line[x] = qRgba(0, 0, 0, qRound((1 - clear) * 255));
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtTest
 import Corvane
 
@@ -49,6 +50,23 @@ AppTestCase {
             }
         }
     }
+    // A white pill with Material's own elevation effect beside one with ElevationShadow.
+    Component {
+        id: pairComponent
+        Item {
+            id: pair
+            property int elevation: 1
+            Rectangle {
+                x: 40; y: 40; width: 120; height: 40; radius: 20; color: "white"
+                layer.enabled: true
+                layer.effect: ElevationEffect { elevation: pair.elevation }
+            }
+            Rectangle {
+                x: 220; y: 40; width: 120; height: 40; radius: 20; color: "white"
+                ElevationShadow { anchors.fill: parent; z: -1; radius: parent.radius; elevation: pair.elevation }
+            }
+        }
+    }
     Component {
         id: switchComponent
         AppSwitch {
@@ -57,6 +75,8 @@ AppTestCase {
             Material.theme: Material.Dark
         }
     }
+
+    function cleanup() { stage.color = testCase.background }
 
     // The window's pixels.
     function grab(item) {
@@ -112,6 +132,24 @@ AppTestCase {
         const reachAt2 = darkness(pixels.pixel(160, 147))
         shape.shadow.elevation = 12
         tryVerify(() => darkness(grab(shape).pixel(160, 147)) > reachAt2 + 0.02)
+    }
+
+    function test_elevationShadowMatchesTheMaterialStyle_data() {
+        return [{ tag: "1", elevation: 1 }, { tag: "3", elevation: 3 }, { tag: "6", elevation: 6 }, { tag: "12", elevation: 12 }]
+    }
+    function test_elevationShadowMatchesTheMaterialStyle(data) {
+        if (GraphicsInfo.api === GraphicsInfo.Software)
+            skip("the style's effect draws nothing in the software back-end")
+        stage.color = "#F0F0F0"
+        const pair = createTemporaryObject(pairComponent, stage, { elevation: data.elevation })
+        const pixels = grab(pair)
+        // Below, above and beside each pill, near and farther out.
+        const points = [[100, 80], [100, 84], [100, 90], [100, 100], [100, 110], [100, 38], [100, 34],
+                        [160, 60], [164, 60], [170, 60], [50, 82], [44, 86]]
+        for (const [x, y] of points) {
+            const theirs = pixels.pixel(x, y).r, ours = pixels.pixel(x + 180, y).r
+            verify(Math.abs(theirs - ours) < 0.02, `at ${x},${y}: style ${theirs}, ours ${ours}`)
+        }
     }
 
     function test_switchShowsItsHandle() {
