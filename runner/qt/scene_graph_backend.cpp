@@ -31,8 +31,8 @@ SceneGraphChoice gpu(const QString& reason) { return {SceneGraphBackend::Default
 
 SceneGraphChoice chooseSceneGraphBackend(const GraphicsFacts& facts)
 {
-    if (!facts.qtQuickBackend.isEmpty()) return gpu(QStringLiteral("QT_QUICK_BACKEND is set"));
-    if (!facts.rhiBackend.isEmpty()) return gpu(QStringLiteral("QSG_RHI_BACKEND is set"));
+    if (!facts.qtQuickBackend.isEmpty()) return gpu(QStringLiteral("QT_QUICK_BACKEND=") + facts.qtQuickBackend);
+    if (!facts.rhiBackend.isEmpty()) return gpu(QStringLiteral("QSG_RHI_BACKEND=") + facts.rhiBackend);
     const QString override = facts.override.trimmed().toLower();
     if (override == u"software") return software(QStringLiteral("CORVANE_RENDERER=software"));
     if (override == u"gpu") return gpu(QStringLiteral("CORVANE_RENDERER=gpu"));
@@ -93,6 +93,6 @@ void applySceneGraphBackend()
     const SceneGraphChoice choice = chooseSceneGraphBackend(factsOfThisMachine());
     if (choice.backend == SceneGraphBackend::Software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     qCInfo(lcGraphics).noquote() << "scene graph:"
-                                 << (choice.backend == SceneGraphBackend::Software ? "software" : "default") << "-"
+                                 << (choice.backend == SceneGraphBackend::Software ? "software" : "Qt's choice") << "-"
                                  << choice.reason;
 }

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+// Default: the program sets nothing and Qt chooses (its default, or what QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND ask for).
 enum class SceneGraphBackend { Default, Software };
 
 // What the choice is made from.
