@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Corvane
 
 // The square 48 x 48 picture at the start of a library row or a song row. Without an album id
@@ -22,25 +21,14 @@ Item {
     implicitWidth: 48
     implicitHeight: 48
 
-    Image {
+    RoundedImage {
         id: picture
         objectName: "leadingImage"
         anchors.fill: parent
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        sourceSize: Qt.size(96, 96)
+        radius: icon.rounded ? 8 : 0
         property bool coverFailed: false
         source: icon.coverSource.toString() !== "" && !coverFailed ? icon.coverSource : icon.defaultSource
-        onStatusChanged: if (status === Image.Error && source === icon.coverSource) coverFailed = true
-
-        layer.enabled: icon.rounded
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: 8
-            }
-        }
+        onStatusChanged: if (status === RoundedImage.Error && source === icon.coverSource) coverFailed = true
     }
     onCoverSourceChanged: picture.coverFailed = false
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
+import Corvane
 
 // A raised (elevated) button in the program's style: a stadium with a soft shadow, no ink
 // splash. `fill` is its background, `textColor` its label's colour.
@@ -32,9 +32,11 @@ Button {
         implicitHeight: 40
         radius: height / 2
         color: button.fill
-        layer.enabled: button.enabled
-        layer.effect: ElevationEffect {
-            elevation: button.pressed ? 3 : button.hovered ? 2 : 1
+        ElevationShadow {
+            anchors.fill: parent
+            z: -1
+            radius: parent.radius
+            elevation: !button.enabled ? 0 : button.pressed ? 3 : button.hovered ? 2 : 1
         }
         Rectangle {
             anchors.fill: parent

@@ -4,6 +4,7 @@
 #include "host/host_support.h"
 #include "host/host_window.h"
 #include "qt/qt_engine.h"
+#include "qt/scene_graph_backend.h"
 #include "qt/startup_trace.h"
 #include "qt_platform.h"
 #include "seatless_wayland.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     const bool composeInput = chooseComposeInputWithoutSeat();
     QGuiApplication app(argc, argv);
     if (composeInput) qunsetenv("QT_IM_MODULE");
+    applySceneGraphBackend();
     // Only the host window's destroy message ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 // CorvaneApp.exe: the Win32 host window running the application library in Qt Quick.
 #include "program.h"
 #include "qt/qt_engine.h"
+#include "qt/scene_graph_backend.h"
 #include "qt/startup_trace.h"
 #include "win32_platform.h"
 
@@ -40,6 +41,7 @@ int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ in
     char* argv[] = {program, nullptr};
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    applySceneGraphBackend();
 
     QtEmbeddingPlatform platform;
     QtEngine engine([&platform](int status) { platform.PostQuit(status); });

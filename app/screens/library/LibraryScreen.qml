@@ -262,6 +262,30 @@ Item {
         Material.background: Theme.scheme.primary
         Material.foreground: Theme.scheme.onPrimary
         text: "Move Here"
+        // The style's background with the shadow drawn by ElevationShadow: the style's own shadow
+        // takes a shader effect, which hides the whole button in the software back-end.
+        background: Rectangle {
+            radius: moveHereButton.radius
+            color: moveHereButton.Material.buttonColor
+            ElevationShadow {
+                anchors.fill: parent
+                z: -1
+                radius: parent.radius
+                elevation: moveHereButton.down ? 12 : 6
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                visible: moveHereButton.hovered || moveHereButton.visualFocus
+                color: moveHereButton.Material.rippleColor
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                visible: moveHereButton.down
+                color: moveHereButton.Material.rippleColor
+            }
+        }
         Accessible.role: Accessible.Button
         Accessible.name: text
         contentItem: RowLayout {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Corvane
 
 // The logged-in user's block at the top of the settings page; nothing when nobody is
@@ -27,32 +26,18 @@ Item {
             implicitWidth: 80
             implicitHeight: 80
 
-            Image {
+            RoundedImage {
                 id: picture
                 anchors.fill: parent
                 source: "qrc:/assets/default-avatar.jpg"
-                sourceSize: Qt.size(160, 160)
-                fillMode: Image.PreserveAspectCrop
-                visible: false
-            }
-            Rectangle {
-                id: circle
-                anchors.fill: parent
                 radius: width / 2
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: picture
-                maskSource: circle
-                visible: picture.status === Image.Ready
             }
             // Drawn while the picture is missing.
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
                 color: "#1E1E1E"
-                visible: picture.status !== Image.Ready
+                visible: picture.status !== RoundedImage.Ready
                 Label {
                     anchors.centerIn: parent
                     text: "\ue7fd" // person

@@ -115,7 +115,7 @@ Page {
                 title: "Enable Discord RPC"
                 chevron: false
                 tappable: false
-                Switch {
+                AppSwitch {
                     objectName: "discordSwitch"
                     Accessible.name: "Enable Discord RPC"
                     Accessible.onToggleAction: { toggle(); toggled() }
@@ -129,7 +129,7 @@ Page {
                 title: "Don't play sound"
                 chevron: false
                 tappable: false
-                Switch {
+                AppSwitch {
                     objectName: "soundSwitch"
                     Accessible.name: "Don't play sound"
                     Accessible.onToggleAction: { toggle(); toggled() }
@@ -143,7 +143,7 @@ Page {
                 title: "Play songs while they download"
                 chevron: false
                 tappable: false
-                Switch {
+                AppSwitch {
                     objectName: "playWhileDownloadingSwitch"
                     Accessible.name: "Play songs while they download"
                     Accessible.onToggleAction: { toggle(); toggled() }

@@ -1,0 +1,50 @@
+#include "image_item.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+ImageItem::ImageItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+void ImageItem::redraw() { polish(); }
+
+void ImageItem::updatePolish()
+{
+    _picture = draw(window() ? window()->effectiveDevicePixelRatio() : 1.0);
+    _textureStale = true;
+    update();
+}
+
+QSGNode* ImageItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    if (_picture.image.isNull() || _picture.rect.isEmpty()) {
+        delete old;
+        return nullptr;
+    }
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!node) {
+        node = window()->createImageNode();
+        node->setFiltering(QSGTexture::Linear);
+        node->setOwnsTexture(true);
+        _textureStale = true;
+    }
+    if (_textureStale) {
+        node->setTexture(window()->createTextureFromImage(_picture.image));
+        node->setSourceRect(QRectF(QPointF(0, 0), _picture.image.size()));
+        _textureStale = false;
+    }
+    node->setRect(_picture.rect);
+    return node;
+}
+
+void ImageItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    // A texture belongs to its window's scene graph, and the picture is made at its pixel ratio.
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) redraw();
+    QQuickItem::itemChange(change, value);
+}
+
+void ImageItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    if (newGeometry.size() != oldGeometry.size()) redraw();
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+// An item that shows one picture made in C++ (with QPainter) as a texture: the base of the
+// items that draw what would otherwise take a shader (rounded pictures, shadows), so that they
+// look the same in every scene-graph back-end, the software one included.
+//
+// A subclass draws its picture in draw(), at the item's size in device pixels; the base asks for
+// it again, once before the next frame, whenever the size, the window or its pixel ratio change,
+// and whenever the subclass calls redraw().
+class ImageItem : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    explicit ImageItem(QQuickItem* parent = nullptr);
+
+protected:
+    struct Picture {
+        QImage image; // null: nothing to show
+        QRectF rect; // in the item's coordinates; it may reach beyond the item
+    };
+    virtual Picture draw(qreal pixelRatio) = 0;
+    void redraw();
+
+    void updatePolish() override;
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    Picture _picture;
+    bool _textureStale = false;
+};
