@@ -5,13 +5,23 @@
 
 ImageItem::ImageItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
-void ImageItem::redraw() { polish(); }
+// The picture is drawn in the frame's polish step and handed over in the same frame's sync:
+// asking for both now keeps it to one frame (an update asked for while polishing would ask for
+// a second one). A hidden item draws nothing until it is shown.
+void ImageItem::redraw()
+{
+    _pictureStale = true;
+    if (!isVisible()) return;
+    polish();
+    update();
+}
 
 void ImageItem::updatePolish()
 {
+    if (!_pictureStale || !isVisible()) return;
+    _pictureStale = false;
     _picture = draw(window() ? window()->effectiveDevicePixelRatio() : 1.0);
     _textureStale = true;
-    update();
 }
 
 QSGNode* ImageItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -40,6 +50,7 @@ void ImageItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
     // A texture belongs to its window's scene graph, and the picture is made at its pixel ratio.
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) redraw();
+    if (change == ItemVisibleHasChanged && _pictureStale) redraw();
     QQuickItem::itemChange(change, value);
 }
 

@@ -10,7 +10,7 @@
 //
 // A subclass draws its picture in draw(), at the item's size in device pixels; the base asks for
 // it again, once before the next frame, whenever the size, the window or its pixel ratio change,
-// and whenever the subclass calls redraw().
+// and whenever the subclass calls redraw(); a hidden item is drawn when it is shown again.
 class ImageItem : public QQuickItem {
     Q_OBJECT
     QML_ANONYMOUS
@@ -32,5 +32,6 @@ protected:
 
 private:
     Picture _picture;
+    bool _pictureStale = true;
     bool _textureStale = false;
 };

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QSGImageNode>
 #include <QThreadPool>
 
 #include <cmath>
@@ -31,28 +30,17 @@ const QImage& asset(const QString& path)
 constexpr int kCoverSide = 800;
 } // namespace
 
-MadeImageItem::MadeImageItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
-
-void MadeImageItem::remake()
+ImageItem::Picture PlayerImageItem::draw(qreal pixelRatio)
 {
-    m_stale = true;
-    showNew();
+    const QSize pixels(int(std::ceil(width() * pixelRatio)), int(std::ceil(height() * pixelRatio)));
+    if (pixels.isEmpty()) return {};
+    return {make(pixels, pixelRatio), boundingRect()};
 }
 
-// The picture is made in the frame's polish step and handed over in the same frame's sync:
-// marking both now keeps it to one frame (an update asked for while polishing would ask for a
-// second one).
-void MadeImageItem::showNew()
-{
-    if (!isVisible()) return;
-    polish();
-    update();
-}
-
-void MadeImageItem::readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done)
+void PlayerImageItem::readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done)
 {
     const int read = ++m_reads;
-    QPointer<MadeImageItem> self(this);
+    QPointer<PlayerImageItem> self(this);
     const QString path = pathOf(url);
     QThreadPool::globalInstance()->start([self, read, path, maxSide, done = std::move(done)] {
         QImage picture = player_images::readPicture(path, maxSide);
@@ -63,52 +51,6 @@ void MadeImageItem::readPicture(const QUrl& url, int maxSide, std::function<void
             },
             Qt::QueuedConnection);
     });
-}
-
-void MadeImageItem::updatePolish()
-{
-    if (!m_stale || !window()) return;
-    const double dpr = window()->effectiveDevicePixelRatio();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    m_stale = false;
-    m_image = pixels.isEmpty() ? QImage() : make(pixels);
-    m_newImage = true;
-}
-
-QSGNode* MadeImageItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
-{
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (m_newImage) {
-        m_newImage = false;
-        if (m_image.isNull()) {
-            delete node;
-            return nullptr;
-        }
-        if (!node) {
-            node = window()->createImageNode();
-            node->setOwnsTexture(true);
-            node->setFiltering(QSGTexture::Linear);
-        }
-        node->setTexture(window()->createTextureFromImage(m_image));
-        m_image = QImage(); // the texture holds it now
-    }
-    if (node) node->setRect(boundingRect());
-    return node;
-}
-
-void MadeImageItem::geometryChange(const QRectF& now, const QRectF& before)
-{
-    QQuickItem::geometryChange(now, before);
-    if (now.size() != before.size()) remake();
-}
-
-void MadeImageItem::itemChange(ItemChange change, const ItemChangeData& data)
-{
-    QQuickItem::itemChange(change, data);
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
-        if (change != ItemVisibleHasChanged) m_stale = true;
-        if (m_stale) showNew();
-    }
 }
 
 void PlayerBackdrop::setSource(const QUrl& source)
@@ -124,13 +66,12 @@ void PlayerBackdrop::setSource(const QUrl& source)
         m_picture = std::move(picture);
         m_ready = true;
         emit readyChanged();
-        remake();
+        redraw();
     });
 }
 
-QImage PlayerBackdrop::make(QSize pixelSize)
+QImage PlayerBackdrop::make(QSize pixelSize, qreal dpr)
 {
-    const double dpr = window()->effectiveDevicePixelRatio();
     player_images::BackdropLook look;
     look.size = pixelSize;
     look.dominant = m_dominant;
@@ -152,17 +93,17 @@ void RecordLabel::setCover(const QUrl& cover)
         const bool was = coverReady();
         m_picture = std::move(picture);
         if (was != coverReady()) emit coverReadyChanged();
-        remake();
+        redraw();
     });
 }
 
-QImage RecordLabel::make(QSize pixelSize)
+QImage RecordLabel::make(QSize pixelSize, qreal)
 {
     const int side = std::min(pixelSize.width(), pixelSize.height());
     return player_images::recordLabel(m_picture, side);
 }
 
-QImage RecordSheen::make(QSize pixelSize)
+QImage RecordSheen::make(QSize pixelSize, qreal)
 {
     // A soft light: made at half the size and drawn stretched, a quarter of the work per step.
     const int side = std::max(1, std::min(pixelSize.width(), pixelSize.height()) / 2);
@@ -173,8 +114,7 @@ QImage RecordSheen::make(QSize pixelSize)
     return player_images::turnedSheen(m_tinted, m_turns);
 }
 
-QImage PanelGlow::make(QSize pixelSize)
+QImage PanelGlow::make(QSize pixelSize, qreal dpr)
 {
-    const double dpr = window()->effectiveDevicePixelRatio();
     return player_images::glow(pixelSize, m_glowRadius * dpr, m_cornerRadius * dpr, m_color);
 }

@@ -2,31 +2,28 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "image_item.h"
 #include "player_images.h"
 
 #include <functional>
 
-// An item that shows one picture made on the processor for its size in device pixels, as a plain
-// image node, which every scene-graph back-end draws. A subclass makes the picture (make()) and
-// asks for a new one when what it shows changes (remake()); the picture is made on the UI thread
-// before the next frame, and only while the item is visible.
-class MadeImageItem : public QQuickItem {
+// The player's own pictures, each drawn as an ImageItem at the item's size.
+class PlayerImageItem : public ImageItem {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    explicit MadeImageItem(QQuickItem* parent = nullptr);
+    using ImageItem::ImageItem;
 
 signals:
     // Any property that only changes how the picture looks.
     void lookChanged();
 
 protected:
-    virtual QImage make(QSize pixelSize) = 0;
-    void remake();
+    virtual QImage make(QSize pixelSize, qreal pixelRatio) = 0;
+    Picture draw(qreal pixelRatio) override;
     // Sets a property that changes the look, and asks for a new picture when it changed.
     template <typename T>
     void change(T& field, const T& value)
@@ -34,29 +31,19 @@ protected:
         if (field == value) return;
         field = value;
         emit lookChanged();
-        remake();
+        redraw();
     }
     // Reads a picture on a pool thread and hands it (null when unreadable) to `done` on the UI
     // thread; a later call for the same item makes the earlier answer be dropped.
     void readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done);
 
-    void updatePolish() override;
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
-    void geometryChange(const QRectF& now, const QRectF& before) override;
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
-
 private:
-    void showNew();
-
-    QImage m_image;
-    bool m_stale = true; // what it shows has changed since the picture was made
-    bool m_newImage = false; // a picture waits for the next frame
     int m_reads = 0;
 };
 
 // The player's backdrop: the dominant colour, the cover (or the default cover) cropped to fill
 // the panel, scaled and blurred with graded edges, and the veil, cut to rounded corners.
-class PlayerBackdrop : public MadeImageItem {
+class PlayerBackdrop : public PlayerImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
@@ -69,7 +56,7 @@ class PlayerBackdrop : public MadeImageItem {
     Q_PROPERTY(double radius MEMBER m_radius WRITE setRadius NOTIFY lookChanged)
     Q_PROPERTY(double veil MEMBER m_veil WRITE setVeil NOTIFY lookChanged)
 public:
-    using MadeImageItem::MadeImageItem;
+    using PlayerImageItem::PlayerImageItem;
 
     QUrl source() const { return m_source; }
     void setSource(const QUrl& source);
@@ -89,7 +76,7 @@ signals:
     void readyChanged();
 
 protected:
-    QImage make(QSize pixelSize) override;
+    QImage make(QSize pixelSize, qreal pixelRatio) override;
 
 private:
     QUrl m_source;
@@ -101,7 +88,7 @@ private:
 
 // The record's label, the cover seen through the disc's hole. Made once for a cover and a size;
 // the record turns it.
-class RecordLabel : public MadeImageItem {
+class RecordLabel : public PlayerImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl cover READ cover WRITE setCover NOTIFY coverChanged)
@@ -109,7 +96,7 @@ class RecordLabel : public MadeImageItem {
     // The label's size as a share of the record's.
     Q_PROPERTY(double share READ share CONSTANT)
 public:
-    using MadeImageItem::MadeImageItem;
+    using PlayerImageItem::PlayerImageItem;
 
     QUrl cover() const { return m_cover; }
     void setCover(const QUrl& cover);
@@ -121,7 +108,7 @@ signals:
     void coverReadyChanged();
 
 protected:
-    QImage make(QSize pixelSize) override;
+    QImage make(QSize pixelSize, qreal pixelRatio) override;
 
 private:
     QUrl m_cover;
@@ -130,19 +117,19 @@ private:
 
 // The record's sheen: the effect picture turned by `turns`, in `tint`, kept to the bright
 // diagonal band. Made again for each step of the record.
-class RecordSheen : public MadeImageItem {
+class RecordSheen : public PlayerImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor tint MEMBER m_tint WRITE setTint NOTIFY lookChanged)
     Q_PROPERTY(double turns MEMBER m_turns WRITE setTurns NOTIFY lookChanged)
 public:
-    using MadeImageItem::MadeImageItem;
+    using PlayerImageItem::PlayerImageItem;
 
     void setTint(const QColor& tint) { change(m_tint, tint); }
     void setTurns(double turns) { change(m_turns, turns); }
 
 protected:
-    QImage make(QSize pixelSize) override;
+    QImage make(QSize pixelSize, qreal pixelRatio) override;
 
 private:
     QColor m_tint = Qt::white;
@@ -152,21 +139,21 @@ private:
 };
 
 // A soft glow (a shadow, in a dark colour) around a rounded rectangle, `glowRadius` beyond it.
-class PanelGlow : public MadeImageItem {
+class PanelGlow : public PlayerImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double glowRadius MEMBER m_glowRadius WRITE setGlowRadius NOTIFY lookChanged)
     Q_PROPERTY(double cornerRadius MEMBER m_cornerRadius WRITE setCornerRadius NOTIFY lookChanged)
     Q_PROPERTY(QColor color MEMBER m_color WRITE setColor NOTIFY lookChanged)
 public:
-    using MadeImageItem::MadeImageItem;
+    using PlayerImageItem::PlayerImageItem;
 
     void setGlowRadius(double v) { change(m_glowRadius, v); }
     void setCornerRadius(double v) { change(m_cornerRadius, v); }
     void setColor(const QColor& v) { change(m_color, v); }
 
 protected:
-    QImage make(QSize pixelSize) override;
+    QImage make(QSize pixelSize, qreal pixelRatio) override;
 
 private:
     double m_glowRadius = 0, m_cornerRadius = 0;
