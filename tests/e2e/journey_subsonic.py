@@ -120,7 +120,8 @@ def main():
         client.wait_for("Night Drive Mix")
         choose_option(client, "Night Drive Mix", "Delete Playlist")
         client.wait_for("Are you sure you want to delete this playlist? This action cannot be undone.")
-        key("Return")
+        # The dialog's own button: a key pressed as the dialog opens can reach it before its focus.
+        client.press("Delete", role=BUTTON)
         client.wait_for("Woah, such empty!")
         poll(lambda: server.playlists() == [], "no playlist left on the server")
         client.shot("playlist-deleted")
