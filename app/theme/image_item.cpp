@@ -26,23 +26,28 @@ void ImageItem::updatePolish()
 
 QSGNode* ImageItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    if (_picture.image.isNull() || _picture.rect.isEmpty()) {
-        delete old;
-        return nullptr;
-    }
     auto* node = static_cast<QSGImageNode*>(old);
-    if (!node) {
-        node = window()->createImageNode();
-        node->setFiltering(QSGTexture::Linear);
-        node->setOwnsTexture(true);
-        _textureStale = true;
-    }
     if (_textureStale) {
+        _textureStale = false;
+        if (_picture.image.isNull() || _picture.rect.isEmpty()) {
+            delete node;
+            return nullptr;
+        }
+        if (!node) {
+            node = window()->createImageNode();
+            node->setFiltering(QSGTexture::Linear);
+            node->setOwnsTexture(true);
+        }
         node->setTexture(window()->createTextureFromImage(_picture.image));
         node->setSourceRect(QRectF(QPointF(0, 0), _picture.image.size()));
-        _textureStale = false;
+        // The texture holds its own copy: the picture is not kept twice.
+        _picture.image = QImage();
+    } else if (!node && !_picture.rect.isEmpty()) {
+        // The scene graph dropped the node (and its texture): draw the picture again.
+        QMetaObject::invokeMethod(this, &ImageItem::redraw, Qt::QueuedConnection);
+        return nullptr;
     }
-    node->setRect(_picture.rect);
+    if (node) node->setRect(_picture.rect);
     return node;
 }
 

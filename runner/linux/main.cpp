@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 
 namespace {
 
@@ -45,6 +46,12 @@ int main(int argc, char* argv[])
 {
     startup::markProcessStart();
     if (answeredWithoutWindow(argc, argv)) return 0;
+#ifdef __GLIBC__
+    // Pictures (a window-sized backdrop is 3.5 MiB) come and go while the player moves: blocks
+    // this large are mapped and returned to the system when freed, instead of staying in the
+    // heap once glibc's moving threshold has grown past them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("CorvaneApp"));
     // The app id on Wayland (and the desktop-file hint on X11): the name of the desktop entry,
