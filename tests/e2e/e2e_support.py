@@ -434,7 +434,16 @@ class Client:
         again on the row as it is now."""
         for attempt in range(attempts):
             trace(f"long press {name!r}")
-            x, y = self.centre(self.wait_for(name))
+            self.wait_for(name)
+            try:
+                # Once a page transition has ended: the leaving page can still hold a node of
+                # that name, which goes away under the press.
+                x, y = self.centre(self.settled(name))
+            except NotImplementedError:
+                if attempt == attempts - 1:
+                    raise JourneyFailure(f"{name!r} went away before it could be pressed")
+                log(f"  ({name!r} went away as the page changed; again)")
+                continue
             xdotool("mousemove", str(x), str(y), "mousedown", "1")
             try:
                 return poll(until, what, timeout=4)
