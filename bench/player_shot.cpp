@@ -93,7 +93,9 @@ int main(int argc, char** argv)
         auto* backdrop = player->findChild<QObject*>(QStringLiteral("playerBackdrop"));
         auto* background = backdrop ? backdrop->property("current").value<QObject*>() : nullptr;
         auto* record = player->findChild<QQuickItem*>(QStringLiteral("vinylCover"));
-        const bool recordShown = expansion == 0 || (record && record->property("coverReady").toBool());
+        auto* sheen = player->findChild<QQuickItem*>(QStringLiteral("vinylSheen"));
+        const bool recordShown = expansion == 0 ||
+            (record && record->property("coverReady").toBool() && sheen && sheen->property("ready").toBool());
         return background && recordShown && background->property("ready").toBool() &&
             background->property("opacity").toDouble() == 1.0 && player->property("enterValue").toDouble() == 1.0;
     };

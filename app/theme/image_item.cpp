@@ -5,6 +5,12 @@
 
 ImageItem::ImageItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
+QString ImageItem::filePath(const QUrl& url)
+{
+    if (url.scheme() == u"qrc") return u':' + url.path();
+    return url.toLocalFile();
+}
+
 // The picture is drawn in the frame's polish step and handed over in the same frame's sync:
 // asking for both now keeps it to one frame (an update asked for while polishing would ask for
 // a second one). A hidden item draws nothing until it is shown.

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 // An item that shows one picture made in C++ (with QPainter) as a texture: the base of the
@@ -24,6 +25,8 @@ protected:
     };
     virtual Picture draw(qreal pixelRatio) = 0;
     void redraw();
+    // The file a picture's URL names, for reading it: a local file or a resource (qrc:).
+    static QString filePath(const QUrl& url);
 
     void updatePolish() override;
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;

@@ -13,12 +13,6 @@
 
 namespace {
 
-QString pathOf(const QUrl& url)
-{
-    if (url.scheme() == u"qrc") return u':' + url.path();
-    return url.toLocalFile();
-}
-
 // Reads the file, scaled down (never up) to cover `pixels`; a null image when it cannot be read.
 QImage readCovering(const QString& path, QSize pixels)
 {
@@ -90,7 +84,7 @@ void RoundedImage::load(qreal pixelRatio)
     _picture = {};
     setStatus(Loading);
     const QUrl source = _source;
-    const QString path = pathOf(source);
+    const QString path = filePath(source);
     const QString key = path + u'@' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height());
     auto& reading = readings()[key];
     const bool started = reading != nullptr;

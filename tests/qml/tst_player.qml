@@ -185,6 +185,7 @@ AppTestCase {
         const vinyl = createTemporaryObject(vinylComponent, testCase,
             { imageFile: "qrc:/assets/default-cover.png", tint: "#ff0000" })
         const sheen = findChild(vinyl, "vinylSheen")
+        tryCompare(sheen, "ready", true)
         waitForRendering(sheen)
         const image = grab(sheen)
         // The record's other layers are grey; the red sheen shows as red over green. Same

@@ -11,22 +11,6 @@
 
 namespace {
 
-QString pathOf(const QUrl& url)
-{
-    if (url.scheme() == QLatin1String("qrc")) return QLatin1Char(':') + url.path();
-    if (url.isLocalFile()) return url.toLocalFile();
-    return url.toString();
-}
-
-// The record's own pictures, read once for the whole program.
-const QImage& asset(const QString& path)
-{
-    static QHash<QString, QImage> read;
-    auto it = read.find(path);
-    if (it == read.end()) it = read.insert(path, player_images::readPicture(path, 1024));
-    return *it;
-}
-
 constexpr int kCoverSide = 800;
 } // namespace
 
@@ -41,7 +25,7 @@ void PlayerImageItem::readPicture(const QUrl& url, int maxSide, std::function<vo
 {
     const int read = ++m_reads;
     QPointer<PlayerImageItem> self(this);
-    const QString path = pathOf(url);
+    const QString path = filePath(url);
     QThreadPool::globalInstance()->start([self, read, path, maxSide, done = std::move(done)] {
         QImage picture = player_images::readPicture(path, maxSide);
         QMetaObject::invokeMethod(
@@ -103,12 +87,25 @@ QImage RecordLabel::make(QSize pixelSize, qreal)
     return player_images::recordLabel(m_picture, side);
 }
 
+void RecordSheen::componentComplete()
+{
+    PlayerImageItem::componentComplete();
+    // Read once for the record, off the UI thread.
+    readPicture(QUrl(QStringLiteral("qrc:/assets/vinyl/vinyl-effect.png")), 1024, [this](QImage effect) {
+        m_effect = std::move(effect);
+        m_tinted = QImage();
+        emit readyChanged();
+        redraw();
+    });
+}
+
 QImage RecordSheen::make(QSize pixelSize, qreal)
 {
+    if (m_effect.isNull()) return {};
     // A soft light: made at half the size and drawn stretched, a quarter of the work per step.
     const int side = std::max(1, std::min(pixelSize.width(), pixelSize.height()) / 2);
     if (m_tinted.width() != side || m_tintedWith != m_tint) {
-        m_tinted = player_images::tintedSheen(asset(QStringLiteral(":/assets/vinyl/vinyl-effect.png")), m_tint, side);
+        m_tinted = player_images::tintedSheen(m_effect, m_tint, side);
         m_tintedWith = m_tint;
     }
     return player_images::turnedSheen(m_tinted, m_turns);

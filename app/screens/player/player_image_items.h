@@ -122,18 +122,27 @@ class RecordSheen : public PlayerImageItem {
     QML_ELEMENT
     Q_PROPERTY(QColor tint MEMBER m_tint WRITE setTint NOTIFY lookChanged)
     Q_PROPERTY(double turns MEMBER m_turns WRITE setTurns NOTIFY lookChanged)
+    // The effect picture has been read.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
     using PlayerImageItem::PlayerImageItem;
+
+    bool ready() const { return !m_effect.isNull(); }
 
     void setTint(const QColor& tint) { change(m_tint, tint); }
     void setTurns(double turns) { change(m_turns, turns); }
 
+signals:
+    void readyChanged();
+
 protected:
     QImage make(QSize pixelSize, qreal pixelRatio) override;
+    void componentComplete() override;
 
 private:
     QColor m_tint = Qt::white;
     double m_turns = 0;
+    QImage m_effect;
     QImage m_tinted; // the effect in the tint, at the last size made
     QColor m_tintedWith;
 };
