@@ -332,9 +332,15 @@ private Q_SLOTS:
                 controller->state()->position <= milliseconds(1010));
         QCOMPARE(controller->state()->queueIndex, 0);
 
+        // The output is untimed: the second run of the sound can end as soon as it starts, so the
+        // state play() published is read from what was emitted (in order, in later events), not
+        // from the latest one.
+        QSignalSpy emitted(controller, &MusicPlayerController::stateEmitted);
         await(controller->play());
-        QVERIFY(controller->state()->isPlaying);
-        QCOMPARE(controller->state()->position, milliseconds(0));
+        QTRY_VERIFY(!emitted.isEmpty());
+        const auto started = emitted.first().first().value<ControllerStatePtr>();
+        QVERIFY(started->isPlaying);
+        QCOMPARE(started->position, milliseconds(0));
         QTRY_VERIFY(!controller->state()->isPlaying); // and it ends again
     }
 
