@@ -51,10 +51,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <QCoroQml>
 
@@ -166,10 +168,10 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
-    // 14. The audio engine, with its default settings.
-    auto* engine = new MpvAudioEngine(qApp);
-    ctx.audioEngine = engine;
-    co_await engine->start();
+    // 14. The audio engine, with its default settings. It starts after the first frame (see
+    // appMain): opening libmpv is the slowest step of the start and nothing before the first
+    // frame needs it. A song loaded sooner starts it.
+    ctx.audioEngine = new MpvAudioEngine(qApp);
 
     // 15. The player controller.
     ctx.audioSession = new DesktopAudioSession(qApp);
@@ -243,6 +245,19 @@ void prepareQmlEngine(QQmlEngine* engine)
     engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
+namespace {
+QCoro::Task<> startAudioEngine(QPointer<AudioEngine> engine)
+{
+    if (!engine) co_return;
+    try {
+        co_await engine->start();
+    } catch (const std::exception& e) {
+        // Playing a song tries again and shows its own error.
+        qCWarning(lcPlayer) << "the audio engine did not start:" << e.what();
+    }
+}
+} // namespace
+
 QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
 {
     // 1. The UI engine is up: the host created the application object and the view.
@@ -258,6 +273,13 @@ QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
         for (const auto& e : view->errors()) errors += "\n" + e.toString().toStdString();
         throw std::runtime_error("Cannot load the screens:" + errors);
     }
+
+    // The audio engine starts once the first frame is out, or after two seconds for a window
+    // that is not shown.
+    AudioEngine* audioEngine = AppContext::get().audioEngine;
+    const auto startEngine = [audioEngine] { startAudioEngine(audioEngine); };
+    QObject::connect(view, &QQuickWindow::frameSwapped, audioEngine, startEngine, Qt::SingleShotConnection);
+    QTimer::singleShot(2000, audioEngine, startEngine);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #include "util/app_info.h"
 
+#include "service/music/mpv_library.h"
+
 #include <QtGlobal>
 
-#include <mpv/client.h>
 #include <nlohmann/json.hpp>
 #include <taglib/taglib.h>
 
@@ -15,7 +16,9 @@ QVariantMap library(const QString& name, const QString& version, const QString& 
 
 QVariantList AppInfo::libraries()
 {
-    const unsigned long mpvApi = mpv_client_api_version();
+    // The player has usually opened libmpv by now; otherwise it is opened here.
+    const MpvLibrary* mpv = MpvLibrary::open();
+    const unsigned long mpvApi = mpv ? mpv->mpv_client_api_version() : 0;
     return {
         library(QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QStringLiteral("LGPL-3.0-only")),
         library(QStringLiteral("QCoro"), QStringLiteral(CORVANE_QCORO_VERSION), QStringLiteral("MIT")),
@@ -27,7 +30,9 @@ QVariantList AppInfo::libraries()
                 QStringLiteral("MIT")),
         library(QStringLiteral("QtKeychain"), QStringLiteral(CORVANE_QTKEYCHAIN_VERSION),
                 QStringLiteral("BSD-2-Clause")),
-        library(QStringLiteral("libmpv"), QStringLiteral("client API %1.%2").arg(mpvApi >> 16).arg(mpvApi & 0xffff),
+        library(QStringLiteral("libmpv"),
+                mpv ? QStringLiteral("client API %1.%2").arg(mpvApi >> 16).arg(mpvApi & 0xffff)
+                    : QStringLiteral("not found"),
                 QStringLiteral("GPL-2.0-or-later (LGPL-2.1-or-later sources)")),
         library(
             QStringLiteral("TagLib"),

@@ -211,6 +211,23 @@ private Q_SLOTS:
         QCOMPARE(controller->state()->processingState, ProcessingState::idle);
     }
 
+    // The engine opens libmpv only when it is first needed: a load before any start() starts it,
+    // and starts that overlap share one player.
+    void engineStartsWhenFirstNeeded()
+    {
+        engine = new MpvAudioEngine({QStringLiteral("null"), false}, this);
+        QCoro::Task<> first = engine->start();
+        QCoro::Task<> second = engine->start();
+        const QString path = song("lazy", "tone.wav")->songFiles.first()->localPath();
+        const AudioEngine::Handle source = await(engine->load(path));
+        await(std::move(first));
+        await(std::move(second));
+        QVERIFY(source != 0);
+        const AudioEngine::Handle voice = engine->play(source);
+        QVERIFY(engine->isValidVoice(voice));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position(voice).count() > 0, 30000);
+    }
+
     void playBeforeAnythingDoesNothing()
     {
         build();

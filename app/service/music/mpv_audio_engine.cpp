@@ -1,18 +1,19 @@
 #include "service/music/mpv_audio_engine.h"
 
+#include "service/music/mpv_library.h"
+
 #include "util/logging.h"
 #include "util/shared_flight.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
-#include <mpv/client.h>
-#include <mpv/stream_cb.h>
+#include <QPointer>
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <utility>
 #include <stdexcept>
@@ -33,9 +34,9 @@ QString defaultAudioOutput()
 #endif
 }
 
-void setOption(mpv_handle* mpv, const char* name, const QByteArray& value)
+void setOption(const MpvLibrary& lib, mpv_handle* mpv, const char* name, const QByteArray& value)
 {
-    if (mpv_set_option_string(mpv, name, value.constData()) < 0)
+    if (lib.mpv_set_option_string(mpv, name, value.constData()) < 0)
         qCWarning(lcPlayer) << "mpv does not take the option" << name << "=" << value;
 }
 
@@ -117,79 +118,108 @@ MpvAudioEngine::MpvAudioEngine(Options options, QObject* parent) : AudioEngine(p
 MpvAudioEngine::~MpvAudioEngine()
 {
     if (m_mpv) {
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(m_mpv);
+        m_lib->mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        m_lib->mpv_terminate_destroy(m_mpv);
     }
 }
 
 QCoro::Task<> MpvAudioEngine::start()
 {
     if (m_mpv) co_return;
+    // Calls while the first one runs wait for it and share its outcome.
+    if (m_starting) {
+        const std::shared_ptr<FlightLatch> latch = m_starting;
+        co_await qCoro(latch.get(), &FlightLatch::released);
+        if (!m_mpv) throw std::runtime_error("Cannot start the audio player");
+        co_return;
+    }
+    const std::shared_ptr<FlightLatch> latch = m_starting = std::make_shared<FlightLatch>();
+    const QPointer<MpvAudioEngine> self(this);
+    std::exception_ptr failure;
+    try {
+        const MpvLibrary* library = co_await MpvLibrary::openInBackground();
+        if (!self) co_return;
+        m_lib = library;
+        startPlayer();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_starting.reset();
+    latch->release();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void MpvAudioEngine::startPlayer()
+{
     // mpv refuses to start under a locale whose decimal separator is not ".".
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_mpv = m_lib->mpv_create();
     if (!m_mpv) throw std::runtime_error("Cannot create the audio player");
 
     m_audioOutput = m_options.audioOutput.isEmpty() ? defaultAudioOutput() : m_options.audioOutput;
-    setOption(m_mpv, "vid", "no");
-    setOption(m_mpv, "audio-display", "no");
-    setOption(m_mpv, "idle", "yes");
-    setOption(m_mpv, "keep-open", "no");
-    setOption(m_mpv, "terminal", "no");
-    setOption(m_mpv, "input-default-bindings", "no");
-    setOption(m_mpv, "ytdl", "no");
-    // Nothing of a media player's front end: no scripts, no on-screen controls.
-    setOption(m_mpv, "load-scripts", "no");
-    setOption(m_mpv, "osc", "no");
-    setOption(m_mpv, "load-stats-overlay", "no");
-    setOption(m_mpv, "load-osd-console", "no");
-    setOption(m_mpv, "load-auto-profiles", "no");
-    setOption(m_mpv, "pause", "yes");
-    setOption(m_mpv, "volume", "100");
-    // A queued file is opened while the one before plays, and plays on from the same output.
-    setOption(m_mpv, "prefetch-playlist", "yes");
-    setOption(m_mpv, "gapless-audio", "weak");
-    if (!m_audioOutput.isEmpty()) setOption(m_mpv, "ao", m_audioOutput.toUtf8());
+    static constexpr std::pair<const char*, const char*> kOptions[] = {
+        {"vid", "no"},
+        {"audio-display", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"ytdl", "no"},
+        // Nothing of a media player's front end: no scripts, no on-screen controls.
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"pause", "yes"},
+        // A queued file is opened while the one before plays, and plays on from the same output.
+        {"prefetch-playlist", "yes"},
+        {"gapless-audio", "weak"},
+    };
+    for (const auto& [name, value] : kOptions) setOption(*m_lib, m_mpv, name, value);
+    setOption(*m_lib, m_mpv, "volume", QByteArray::number(m_volume * 100.0));
+    if (!m_audioOutput.isEmpty()) setOption(*m_lib, m_mpv, "ao", m_audioOutput.toUtf8());
     // (A shorter null-output buffer than the default makes mpv end 8 kHz files at once.)
-    if (m_audioOutput.contains(QLatin1String("null")) && m_options.untimed) setOption(m_mpv, "ao-null-untimed", "yes");
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
+    if (m_audioOutput.contains(QLatin1String("null")) && m_options.untimed)
+        setOption(*m_lib, m_mpv, "ao-null-untimed", "yes");
+    if (m_lib->mpv_initialize(m_mpv) < 0) {
+        m_lib->mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
         throw std::runtime_error("Cannot start the audio player");
     }
-    mpv_request_log_messages(m_mpv, "no");
-    if (mpv_stream_cb_add_ro(m_mpv, kGrowingScheme, this, &MpvAudioEngine::openGrowing) < 0)
+    m_lib->mpv_request_log_messages(m_mpv, "no");
+    if (m_lib->mpv_stream_cb_add_ro(m_mpv, kGrowingScheme, this, &MpvAudioEngine::openGrowing) < 0)
         qCWarning(lcPlayer) << "files still downloading cannot play as they arrive";
-    mpv_set_wakeup_callback(m_mpv, &wakeUp, this);
+    m_lib->mpv_set_wakeup_callback(m_mpv, &wakeUp, this);
     qCDebug(lcPlayer) << "audio engine started, output" << m_audioOutput;
-    co_return;
 }
 
 bool MpvAudioEngine::command(std::initializer_list<const char*> args)
 {
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
-    const int status = mpv_command(m_mpv, argv.data());
-    if (status < 0) qCDebug(lcPlayer) << "mpv command" << argv.front() << "failed:" << mpv_error_string(status);
+    const int status = m_lib->mpv_command(m_mpv, argv.data());
+    if (status < 0) qCDebug(lcPlayer) << "mpv command" << argv.front() << "failed:" << m_lib->mpv_error_string(status);
     return status >= 0;
 }
 
 QCoro::Task<AudioEngine::Handle> MpvAudioEngine::load(QString path)
 {
-    if (!m_mpv) throw std::runtime_error("The audio player is not started");
+    if (!m_mpv) co_await start();
     if (!QFileInfo(path).isFile()) throw std::runtime_error("Cannot load " + path.toStdString() + ": no such file");
     {
         std::lock_guard lock(m_growingMutex);
         m_growing.clear();
     }
-    return loadTarget(path, mpvTarget(path));
+    co_return co_await loadTarget(path, mpvTarget(path));
 }
 
 QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadGrowing(GrowingFilePtr file)
 {
-    if (!m_mpv) throw std::runtime_error("The audio player is not started");
+    if (!m_mpv) co_await start();
     if (!file || file->state() == GrowingFile::State::Failed) throw std::runtime_error("The download failed");
-    if (file->state() == GrowingFile::State::Complete) return load(file->finalPath());
+    if (file->state() == GrowingFile::State::Complete) co_return co_await load(file->finalPath());
     // mpv opens it through the scheme registered at start; the name says nothing of the file.
     const QByteArray target = QByteArray(kGrowingScheme) + "://" + QByteArray::number(++m_growingSerial);
     {
@@ -197,13 +227,13 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadGrowing(GrowingFilePtr file
         m_growing.clear(); // only the file loaded last can still be opened
         m_growing.insert(target, file);
     }
-    return loadTarget(file->finalPath(), target);
+    co_return co_await loadTarget(file->finalPath(), target);
 }
 
 QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadTarget(QString path, QByteArray target)
 {
     int paused = 1;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
+    m_lib->mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     QString error;
     const Handle entry = loadFile(target, "replace", &error);
     if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + error.toStdString());
@@ -238,9 +268,9 @@ AudioEngine::Handle MpvAudioEngine::loadFile(const QByteArray& file, const char*
 {
     const char* argv[] = {"loadfile", file.constData(), mode, nullptr};
     mpv_node result;
-    const int status = mpv_command_ret(m_mpv, argv, &result);
+    const int status = m_lib->mpv_command_ret(m_mpv, argv, &result);
     if (status < 0) {
-        *error = QString::fromUtf8(mpv_error_string(status));
+        *error = QString::fromUtf8(m_lib->mpv_error_string(status));
         return 0;
     }
     Handle entry = 0;
@@ -251,7 +281,7 @@ AudioEngine::Handle MpvAudioEngine::loadFile(const QByteArray& file, const char*
                 entry = result.u.list->values[i].u.int64;
         }
     }
-    mpv_free_node_contents(&result);
+    m_lib->mpv_free_node_contents(&result);
     if (entry == 0) *error = QStringLiteral("the player gave no entry");
     return entry;
 }
@@ -291,7 +321,7 @@ AudioEngine::Handle MpvAudioEngine::play(Handle source)
     m_pendingSeek.reset();
     m_paused = false;
     int paused = 0;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
+    m_lib->mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     return m_voice;
 }
 
@@ -304,7 +334,7 @@ void MpvAudioEngine::setPause(Handle voice, bool paused)
     m_paused = paused;
     if (!paused) m_heldPosition.reset();
     int flag = paused ? 1 : 0;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    m_lib->mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvAudioEngine::stop(Handle voice)
@@ -357,8 +387,8 @@ std::chrono::microseconds MpvAudioEngine::position(Handle voice) const
     // decoded and handed to the output, can be not at all until the file ends.) Neither is
     // known for a moment after a seek: time-pos is the better guess there.
     double seconds = 0;
-    if (mpv_get_property(m_mpv, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0 &&
-        mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if (m_lib->mpv_get_property(m_mpv, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0 &&
+        m_lib->mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return std::chrono::microseconds(0);
     // (Below zero while the end of the previous file still sounds before a following one.)
     return std::chrono::microseconds(std::max<qint64>(0, qint64(std::floor(seconds * 1e6 + 0.5))));
@@ -383,13 +413,13 @@ void MpvAudioEngine::setVolume(double volume)
     m_volume = std::clamp(volume, 0.0, 1.0);
     if (!m_mpv) return;
     double percent = m_volume * 100.0;
-    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
+    m_lib->mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 void MpvAudioEngine::drainEvents()
 {
     while (m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = m_lib->mpv_wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         handleEvent(*event);
     }
@@ -420,7 +450,7 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_FILE_LOADED: {
         double seconds = 0;
-        mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &seconds);
+        m_lib->mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &seconds);
         m_duration = std::chrono::microseconds(qint64(seconds * 1e6));
         m_loadedSource = m_startedEntry;
         if (m_pendingSeek && m_startedEntry == m_voice) seekTo(*std::exchange(m_pendingSeek, std::nullopt));
@@ -434,7 +464,7 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         const Handle entry = end->playlist_entry_id;
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            finishLoad(entry, false, QString::fromUtf8(mpv_error_string(end->error)));
+            finishLoad(entry, false, QString::fromUtf8(m_lib->mpv_error_string(end->error)));
         } else {
             finishLoad(entry, false, QStringLiteral("replaced by another file"));
         }
@@ -452,7 +482,7 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
             } else if (end->reason == MPV_END_FILE_REASON_EOF) {
                 Q_EMIT voiceEnded(entry, m_duration);
             } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                Q_EMIT voiceFailed(entry, QString::fromUtf8(mpv_error_string(end->error)));
+                Q_EMIT voiceFailed(entry, QString::fromUtf8(m_lib->mpv_error_string(end->error)));
             }
         }
         break;

@@ -12,12 +12,16 @@
 struct mpv_handle;
 struct mpv_event;
 struct mpv_stream_cb_info;
+struct MpvLibrary;
 class FlightLatch;
 
 // The audio engine over libmpv. One mpv player plays one sound at a time: loading a file
 // replaces the previous one, and the voice of a sound is named by mpv's playlist entry id.
 // A file queued to follow is appended to mpv's playlist, which opens it ahead of time and
 // plays on into it from the same audio output (gapless), so songs change without a pause.
+//
+// The engine opens libmpv when it starts (see MpvLibrary); loading a file starts it when that
+// has not happened yet.
 //
 // Output: the `audioOutput` option, else the environment's CORVANE_AUDIO_OUTPUT (tests use
 // "null"), else the system's default output with the null output as the last resort, so a
@@ -60,6 +64,8 @@ private:
         std::shared_ptr<FlightLatch> latch;
     };
 
+    // mpv's player, from the opened library; throws when mpv refuses.
+    void startPlayer();
     QCoro::Task<Handle> loadTarget(QString path, QByteArray target);
     static int openGrowing(void* engine, char* uri, mpv_stream_cb_info* info);
     Q_INVOKABLE void drainEvents();
@@ -75,7 +81,9 @@ private:
 
     Options m_options;
     QString m_audioOutput;
+    const MpvLibrary* m_lib = nullptr;
     mpv_handle* m_mpv = nullptr;
+    std::shared_ptr<FlightLatch> m_starting; // while start() runs
     // The file still downloading that mpv may open, by the name it was loaded under (mpv's
     // thread looks it up).
     std::mutex m_growingMutex;
