@@ -143,8 +143,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("speed");
         QTest::addColumn<double>("side");
         QTest::addColumn<int>("expected");
-        // Rim speed at 0.125 turns/s on a 500 px record: about 196 px/s, a step of 8 px.
-        QTest::newRow("normal speed") << 0.125 << 500.0 << 41;
+        // Rim speed at 0.125 turns/s on a 500 px record: about 196 px/s, a step of 10 px.
+        QTest::newRow("normal speed") << 0.125 << 500.0 << 51;
         QTest::newRow("small record: at most 10 steps a second") << 0.125 << 100.0 << 100;
         QTest::newRow("spin round: at most 30 steps a second") << 3.0 << 500.0 << 33;
         QTest::newRow("at rest, speeding up") << 0.0 << 500.0 << 100;

@@ -40,9 +40,11 @@ double vinylRotationStep(double rotation, double speed, double dt);
 // the rim of a record `side` pixels across has moved by kVinylStepPixels, but at least one
 // frame of kVinylMaxStepsPerSecond and at most one of kVinylMinStepsPerSecond (a record at rest
 // that starts again, or that is slowing to a stop, still moves on visibly). Every step redraws
-// the window, which a software rasteriser does whole: at the normal speed the record steps about
-// as often as a film changes its picture.
-inline constexpr double kVinylStepPixels = 8;
+// the record, which a software rasteriser does pixel by pixel. What turns is the label (the
+// cover in the disc's hole, under half the record's width), whose edge moves less than 5 px a
+// step, and the sheen, a soft light: at the normal speed on a 380 px record that is 15 steps a
+// second.
+inline constexpr double kVinylStepPixels = 10;
 inline constexpr double kVinylMaxStepsPerSecond = 30;
 inline constexpr double kVinylMinStepsPerSecond = 10;
 int vinylTickInterval(double speed, double side);
