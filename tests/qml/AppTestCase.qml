@@ -10,6 +10,27 @@ TestCase {
 
     readonly property int waitLimitMs: 30000
 
+    // Qt 6.4's Wayland client can free a frame callback twice when a window goes away just as
+    // the compositor answers its last frame (its event thread and the window's teardown race;
+    // later Qt versions lock around it), and the runner then aborts after every test passed.
+    // Once the file's last test has run, the window is left to become still before the runner
+    // closes it: no frame for 100 ms, or 2 s at most. Nothing is checked here.
+    onCompletedChanged: {
+        if (!completed || Qt.platform.pluginName !== "wayland" || !appTestCase.Window.window)
+            return
+        const window = appTestCase.Window.window
+        let frames = 0
+        const count = () => ++frames
+        window.frameSwapped.connect(count)
+        for (let waited = 0; waited < 2000; waited += 100) {
+            const before = frames
+            wait(100)
+            if (frames === before)
+                break
+        }
+        window.frameSwapped.disconnect(count)
+    }
+
     TestUtil {
         id: callers
     }
