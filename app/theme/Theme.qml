@@ -21,11 +21,14 @@ QtObject {
     Behavior on darkness {
         enabled: SystemColorScheme.settled
         NumberAnimation {
+            id: darknessFade
             duration: theme.transitionDuration
             easing.type: Easing.Bezier
             easing.bezierCurve: theme.transitionCurve
         }
     }
+    // True while `darkness` runs from one end to the other.
+    readonly property alias fading: darknessFade.running
     readonly property int transitionDuration: 200
     // The standard ease-in-out circular curve (cubic Bézier 0.785, 0.135, 0.15, 0.86).
     readonly property var transitionCurve: [0.785, 0.135, 0.15, 0.86, 1, 1]

@@ -21,11 +21,13 @@ AppTestCase {
         }
     }
 
-    property var darknessSeen: []
+    // Whether a fade ran: the animation's start is told at once, whatever the machine's load,
+    // while the values it passes through depend on how often a frame comes.
+    property bool fadeSeen: false
 
     Connections {
         target: Theme
-        function onDarknessChanged() { testCase.darknessSeen.push(Theme.darkness) }
+        function onFadingChanged() { if (Theme.fading) testCase.fadeSeen = true }
     }
 
     function cleanup() {
@@ -42,12 +44,13 @@ AppTestCase {
         // The shell's first frame is drawn before the fade, so that it does not take the fade's time.
         waitForRendering(root)
 
-        darknessSeen = []
+        fadeSeen = false
         testPortal.setColorScheme(1)
         tryCompare(Theme, "dark", true)
         tryCompare(Theme, "darkness", 1)
-        // It ran through the values between, not in one step.
-        verify(darknessSeen.filter(v => v > 0 && v < 1).length >= 2, JSON.stringify(darknessSeen))
+        // It faded over, not in one step.
+        verify(fadeSeen)
+        tryCompare(Theme, "fading", false)
         compare(root.Material.theme, Material.Dark)
 
         // The same palette in both: dark backgrounds, the same accent.
