@@ -184,11 +184,13 @@ in_process() {
   fi
 }
 
-if [ "$smoke" = 1 ]; then
+# CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
+if [ -n "${CORVANE_BENCH_PROCESSES_ONLY:-}" ]; then
+  :
+elif [ "$smoke" = 1 ]; then
   # One short run of every benchmark; the library tree only at its two small sizes.
   in_process --benchmark_min_time=0.001 --benchmark_filter='-/(1000|9091)$'
-# CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
-elif [ -z "${CORVANE_BENCH_PROCESSES_ONLY:-}" ]; then
+else
   in_process
 fi
 
