@@ -492,14 +492,14 @@ song2="${CORVANE_BENCH_SONG2:-You Spin Me Round (Like a Record)}" song2_y="${COR
 shot_base="${CORVANE_BENCH_SHOT:-}"; shot_base="${shot_base%.png}"
 expanded_cpu=() expanded_fps=() spin_cpu=() spin_fps=() after_pss=() after_rss=() playing_cpu=""
 want player || player_runs=0
-if want player && play_round playing_collapsed_client_cpu "$song1" "$song1_y" collapsed \
+if want player && play_round "playing_collapsed_client_cpu_${window_s}s" "$song1" "$song1_y" collapsed \
   "${CORVANE_BENCH_SHOT:+${shot_base}-collapsed.png}"; then
   playing_cpu="$c"
 fi
 for ((i = 0; i < player_runs; i++)); do
-  play_round player_expanded_cpu "$song1" "$song1_y" expanded "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}" &&
+  play_round "player_expanded_cpu_${window_s}s" "$song1" "$song1_y" expanded "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}" &&
     { expanded_cpu+=("$c"); expanded_fps+=("$f"); after_pss+=("$p"); after_rss+=("$r"); }
-  play_round player_expanded_spin_cpu "$song2" "$song2_y" spin "${CORVANE_BENCH_SHOT:+${shot_base}-spin.png}" &&
+  play_round "player_expanded_spin_cpu_${window_s}s" "$song2" "$song2_y" spin "${CORVANE_BENCH_SHOT:+${shot_base}-spin.png}" &&
     { spin_cpu+=("$c"); spin_fps+=("$f"); }
 done
 
