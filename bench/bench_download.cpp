@@ -2,6 +2,7 @@
 // running media server. Set CORVANE_BENCH_SERVER (base address), CORVANE_BENCH_TOKEN (a session
 // token) and CORVANE_BENCH_FILE_ID; bench/run.sh sets them and times curl beside it.
 #include "app_context.h"
+#include "bench_main.h"
 #include "service/api/download/download_repository.h"
 #include "service/http/http_client.h"
 
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 
 #include <QCoroTask>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 QCoro::Task<bool> fetch(DownloadRepository& repository, RemoteFilePtr file, DownloadRepository::Progress progress)
@@ -33,7 +32,7 @@ static void BM_DownloadSongFile(benchmark::State& state)
     const QByteArray token = qgetenv("CORVANE_BENCH_TOKEN");
     const QString fileId = qEnvironmentVariable("CORVANE_BENCH_FILE_ID");
     if (server.isEmpty() || fileId.isEmpty()) {
-        state.SkipWithError("set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN and CORVANE_BENCH_FILE_ID");
+        bench::fail(state, "BM_DownloadSongFile", "set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN and CORVANE_BENCH_FILE_ID");
         return;
     }
     QTemporaryDir support;
@@ -59,7 +58,7 @@ static void BM_DownloadSongFile(benchmark::State& state)
             if (total >= 0 && received == total) wholeAt = clock.nsecsElapsed();
         };
         if (!QCoro::waitFor(fetch(repository, file, progress))) {
-            state.SkipWithError("the download failed");
+            bench::fail(state, "BM_DownloadSongFile", "the download failed");
             return;
         }
         bytes += QFileInfo(file->localPath()).size();
@@ -74,8 +73,5 @@ BENCHMARK(BM_DownloadSongFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

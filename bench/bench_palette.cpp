@@ -1,13 +1,12 @@
 // Colour extraction from one 600x600 JPEG cover, decoding included, as the artwork service
 // runs it for every new cover.
+#include "bench_main.h"
 #include "util/palette.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 // A cover-like picture: two gradients, a disc and some grain, so the JPEG holds real detail.
@@ -62,8 +61,5 @@ BENCHMARK(BM_PaletteFromDecodedImage600)->Unit(benchmark::kMillisecond)->Repetit
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // image plugins
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Time from asking the player controller to play a downloaded song to the engine playing it,
 // per format (libmpv with the null output; the song's cover is already on disk).
 #include "app_context.h"
+#include "bench_main.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
 #include "service/music/audio_session.h"
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 
 #include <QCoroTask>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 struct Player {
@@ -60,10 +59,14 @@ Player* player = nullptr;
 
 void BM_PlaySongToPlaying(benchmark::State& state, const char* format)
 {
+    const std::string figure = std::string("BM_PlaySongToPlaying/") + format;
     const SongPtr song = player->song(QString::fromLatin1(format));
     for (auto _ : state) {
         QCoro::waitFor(player->controller->playSong(song));
-        if (!player->controller->holdsVoice()) state.SkipWithError("not playing");
+        if (!player->controller->holdsVoice()) {
+            bench::fail(state, figure, "not playing");
+            break;
+        }
     }
 }
 } // namespace
@@ -90,8 +93,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Player p;
     player = &p;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // once, so the figure holds the request, reading the answer, building the rows and drawing.
 // Only the visible rows are built, so both sizes should take about the same time.
 #include "app_context.h"
+#include "bench_main.h"
 #include "main.h"
 #include "service/api/auth/auth_cubit.h"
 #include "test_http_server.h"
@@ -21,8 +22,6 @@
 
 #include <QCoroTask>
 
-#include <benchmark/benchmark.h>
-
 #include <memory>
 
 namespace {
@@ -39,6 +38,23 @@ QByteArray playlistText(int songs)
             R"("}},"SongFiles":[{"ID":"f)" + n + R"(","Format":"flac"}]})";
     }
     return out + "]}";
+}
+
+// The first song title found below `item` (depth first) that this frame draws: visible, not
+// fully transparent, with a text, and at least partly inside `view` (rows built for the cache
+// buffer lie outside it). The list's header is a child of its content item too, so that the
+// content item has children is no sign of a row.
+QQuickItem* drawnTitle(QQuickItem* item, QQuickItem* view)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0) continue;
+        if (child->objectName() == QLatin1String("songTitle") && !child->property("text").toString().isEmpty() &&
+            child->width() > 0 && child->height() > 0 &&
+            child->mapRectToItem(view, child->boundingRect()).intersects(QRectF(0, 0, view->width(), view->height())))
+            return child;
+        if (QQuickItem* found = drawnTitle(child, view)) return found;
+    }
+    return nullptr;
 }
 
 struct Harness {
@@ -98,7 +114,7 @@ struct Harness {
         // The basic render loop runs on this thread: a frame synchronised after the rows were
         // built shows them, and its swap ends the measure.
         const auto sync = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &loop, [&] {
-            if (list && list->property("count").toInt() > 0 && !list->childItems().isEmpty()) rowsInFrame = true;
+            if (list && list->isVisible() && drawnTitle(list, list)) rowsInFrame = true;
         });
         const auto swap = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
             if (!rowsInFrame) return;
@@ -133,7 +149,7 @@ void BM_OpenPlaylistToFirstRows(benchmark::State& state)
     for (auto _ : state) {
         const double ms = harness->openOnce(songs);
         if (ms < 0) {
-            state.SkipWithError("no rows were drawn");
+            bench::fail(state, "BM_OpenPlaylistToFirstRows/" + std::to_string(songs), "no rows were drawn");
             return;
         }
         state.SetIterationTime(ms / 1000.0);
@@ -162,8 +178,5 @@ int main(int argc, char** argv)
         return 1;
     }
     harness = &h;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // back to zero. libmpv with the null output, playing in real time; each song is one second long.
 // A next song that starts before the first has ended counts as no gap.
 #include "app_context.h"
+#include "bench_main.h"
 #include "bench_wait.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
@@ -23,8 +24,6 @@
 #include <QTimer>
 
 #include <QCoroTask>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <optional>
@@ -73,6 +72,7 @@ Player* player = nullptr;
 void BM_GapBetweenSongs(benchmark::State& state, const char* format)
 {
     const QString f = QString::fromLatin1(format);
+    const std::string figure = std::string("BM_GapBetweenSongs/") + format;
     const QList<SongPtr> queue{player->song("first", f), player->song("second", f)};
     MusicPlayerController& controller = *player->controller;
     static bool failed = false; // once one repetition fails, the rest only say so
@@ -84,7 +84,7 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
         QCoro::waitFor(controller.playQueue(queue, 0));
         if (!controller.holdsVoice() || !controller.state()->mediaItem) {
             failed = true;
-            state.SkipWithError("the first song did not start");
+            bench::fail(state, figure, "the first song did not start");
             break;
         }
         const AudioEngine::Handle first = *controller.voice();
@@ -105,7 +105,7 @@ void BM_GapBetweenSongs(benchmark::State& state, const char* format)
         });
         if (!sounded || !firstEnds) {
             failed = true;
-            state.SkipWithError("the second song did not start");
+            bench::fail(state, figure, "the second song did not start");
             break;
         }
         state.SetIterationTime(std::max(0.0, duration<double>(*secondStarts - *firstEnds).count()));
@@ -127,8 +127,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Player p;
     player = &p;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

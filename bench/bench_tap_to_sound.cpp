@@ -12,6 +12,7 @@
 // transfers the server saw through the download service (counter "transfers"). Set
 // CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN, CORVANE_BENCH_FLAC_ID and CORVANE_BENCH_FLAC_BYTES.
 #include "app_context.h"
+#include "bench_main.h"
 #include "bench_wait.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/api/download/download_file_source.h"
@@ -32,7 +33,6 @@
 #include <QTimer>
 
 #include <QCoroTask>
-#include <benchmark/benchmark.h>
 #include <mpv/client.h>
 
 #include <clocale>
@@ -102,9 +102,10 @@ SongPtr flacSong(const Server& server)
 
 void BM_TapToSound_GrowingFile(benchmark::State& state)
 {
+    const std::string figure = "BM_TapToSound_GrowingFile";
     const Server server;
     if (!server.usable()) {
-        state.SkipWithError("set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN, CORVANE_BENCH_FLAC_ID and _BYTES");
+        bench::fail(state, figure, "set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN, CORVANE_BENCH_FLAC_ID and _BYTES");
         return;
     }
     int transfers = 0;
@@ -121,18 +122,18 @@ void BM_TapToSound_GrowingFile(benchmark::State& state)
         });
         state.SetIterationTime(double(tap.nsecsElapsed()) / 1e9);
         if (!sounding) {
-            state.SkipWithError("no sound");
+            bench::fail(state, figure, "no sound");
             return;
         }
         const RemoteFile& file = *song->songFiles.first();
         // (Until the service is done with it: the client goes at the end of the round.)
         if (!waitUntil([&] { return DownloadService::isOnDisk(file) && client.service->pendingCount() == 0; }) ||
             QFileInfo(file.localPath()).size() != server.bytes) {
-            state.SkipWithError("the file did not land whole");
+            bench::fail(state, figure, "the file did not land whole");
             return;
         }
         if (client.transfers != 1) {
-            state.SkipWithError("the file was fetched more than once");
+            bench::fail(state, figure, "the file was fetched more than once");
             return;
         }
         transfers += client.transfers;
@@ -142,9 +143,10 @@ void BM_TapToSound_GrowingFile(benchmark::State& state)
 
 void BM_TapToSound_MpvStreaming(benchmark::State& state)
 {
+    const std::string figure = "BM_TapToSound_MpvStreaming";
     const Server server;
     if (!server.usable()) {
-        state.SkipWithError("set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN, CORVANE_BENCH_FLAC_ID and _BYTES");
+        bench::fail(state, figure, "set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN, CORVANE_BENCH_FLAC_ID and _BYTES");
         return;
     }
     std::setlocale(LC_NUMERIC, "C");
@@ -173,7 +175,7 @@ void BM_TapToSound_MpvStreaming(benchmark::State& state)
         state.SetIterationTime(double(tap.nsecsElapsed()) / 1e9);
         mpv_terminate_destroy(mpv);
         if (!sounding) {
-            state.SkipWithError("no sound");
+            bench::fail(state, figure, "no sound");
             return;
         }
         waitUntil(
@@ -199,8 +201,5 @@ BENCHMARK(BM_TapToSound_MpvStreaming)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -5,8 +5,15 @@
 #
 #   bench/run.sh BUILD_DIR           every figure (a Release build; `./corvane bench` runs it in a
 #                                    headless session: Xvfb, a private D-Bus and keyring)
-#   bench/run.sh --smoke BUILD_DIR   each in-process benchmark once, briefly, to keep the harness
-#                                    working (the test suite runs this; its figures mean nothing)
+#   bench/run.sh --smoke BUILD_DIR   every benchmark once, briefly: each in-process program in a
+#                                    quick mode, then one short round of each whole-process
+#                                    section against a small demo catalogue, without the reference
+#                                    player (the test suite runs this; its figures mean nothing)
+#
+# A figure that could not be measured is printed in its place as "name: FAILED (reason)": a
+# benchmark program that flagged a failed run (it exits 1 and names the figure), a state the
+# whole-process figure claims that was not reached (playing, expanded, at full speed), or a
+# reference that did not start. The script then ends with status 1, naming them all.
 #
 # In-process figures come from the Google Benchmark programs BUILD_DIR/bin/bench_* (the median
 # where a benchmark repeats). The rest time whole processes: the demo server with 2,000 playlists
@@ -25,25 +32,64 @@ runs="${CORVANE_BENCH_RUNS:-5}"
 sections=",${CORVANE_BENCH_SECTIONS:-download,startup,player},"
 want() { [[ "$sections" == *",$1,"* ]]; }
 
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && stop_pid "$server_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 # ---------------------------------------------------------------------------------------------
 # Helpers
+
+# The figures that could not be measured, in order.
+failed=()
+# fail_figure NAME REASON: prints the figure as failed (once) and remembers it.
+fail_figure() {
+  local f
+  for f in "${failed[@]}"; do [ "$f" = "$1" ] && return 0; done
+  printf '%s: FAILED (%s)\n' "$1" "$2"
+  failed+=("$1")
+}
+# Ends the script: status 1 when any figure failed.
+finish() {
+  if [ ${#failed[@]} -gt 0 ]; then
+    printf 'bench: %d figure(s) could not be measured: %s\n' "${#failed[@]}" "${failed[*]}" >&2
+    exit 1
+  fi
+  exit 0
+}
 
 # The median of the numbers given as arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # figure NAME VALUE UNIT [REFERENCE_NAME REFERENCE_VALUE]
+# With a reference, a reference that was not measured (empty or not above 0) fails the figure:
+# its value is printed, without the ratio it is read by.
 figure() {
-  if [ $# -ge 5 ] && awk -v r="$5" 'BEGIN { exit !(r > 0) }'; then
-    awk -v n="$1" -v v="$2" -v u="$3" -v rn="$4" -v r="$5" 'BEGIN { printf "%s: %.2f %s (ratio %.2f vs %s)\n", n, v, u, v / r, rn }'
+  if [ $# -ge 4 ]; then
+    if awk -v r="${5:-}" 'BEGIN { exit !(r + 0 > 0) }'; then
+      awk -v n="$1" -v v="$2" -v u="$3" -v rn="$4" -v r="$5" 'BEGIN { printf "%s: %.2f %s (ratio %.2f vs %s)\n", n, v, u, v / r, rn }'
+    else
+      awk -v n="$1" -v v="$2" -v u="$3" 'BEGIN { printf "%s: %.2f %s\n", n, v, u }'
+      fail_figure "$1 vs $4" "$4 was not measured"
+    fi
   else
     awk -v n="$1" -v v="$2" -v u="$3" 'BEGIN { printf "%s: %.2f %s\n", n, v, u }'
   fi
 }
 
-# Runs one Google Benchmark program; prints "NAME VALUE UNIT CPU_VALUE" per benchmark (the median row when
-# it repeats; rows that failed are left out, their message goes to standard error).
+# bench_rows PROGRAM [ARGS...]: runs the Google Benchmark program BUILD_DIR/bin/PROGRAM and
+# prints "NAME VALUE UNIT CPU_VALUE LAST_COLUMN" per benchmark (the median row when it repeats),
+# and "! NAME REASON" per figure it could not measure ("! - REASON" when it failed without
+# naming one). Its standard error is kept in the work folder.
 bench_rows() {
-  "$@" --benchmark_format=csv 2>/dev/null | awk -F, '
+  local prog="$1" rc=0 out err="$work/$1.err"
+  shift
+  out="$("$bin/$prog" "$@" --benchmark_format=csv 2>"$err")" || rc=$?
+  sed -n 's/^could not measure \([^:]*\): \(.*\)$/! \1 \2/p' "$err"
+  awk -F, '
     /^name,/ { header = 1; next }
     header && NF >= 5 {
       name = $1; gsub(/"/, "", name)
@@ -51,11 +97,36 @@ bench_rows() {
       sub(/_median$/, "", name)
       gsub(/\/(iterations|repeats|min_time):[^\/]*/, "", name)
       sub(/\/(manual|real)_time$/, "", name)
-      # Columns 8 to 10: label, error_occurred, error_message.
-      if ($9 == "true") { msg = $10; gsub(/"/, "", msg); print name ": " msg > "/dev/stderr"; next }
+      # Columns 8 to 10: label, error_occurred, error_message; counters follow.
+      if ($9 == "true") { msg = $10; gsub(/"/, "", msg); print "! " name " " msg; next }
       if ($3 == "") next
-      printf "%s %s %s %s\n", name, $3, $5, $4
-    }'
+      printf "%s %s %s %s %s\n", name, $3, $5, $4, $NF
+    }' <<<"$out"
+  if [ "$rc" -ne 0 ] && ! grep -q '^could not measure ' "$err"; then
+    echo "! - exited with status $rc: $(grep -v '^[[:space:]]*$' "$err" | tail -1)"
+  fi
+  return 0
+}
+
+# take_rows PROGRAM [ARGS...]: runs it through bench_rows; its figures go to value_of, unit_of,
+# cpu_of and last_of under "PROGRAM/NAME" (in order in taken), its failures fail their figures.
+declare -A value_of=() unit_of=() cpu_of=() last_of=()
+taken=()
+take_rows() {
+  local prog="$1" name value unit cpu last
+  taken=()
+  while read -r name value unit cpu last; do
+    [ -n "$name" ] || continue
+    if [ "$name" = "!" ]; then
+      local what="$prog/$value"
+      [ "$value" = "-" ] && what="$prog"
+      fail_figure "$what" "$unit${cpu:+ $cpu}${last:+ $last}"
+      continue
+    fi
+    value_of["$prog/$name"]="$value" unit_of["$prog/$name"]="$unit" cpu_of["$prog/$name"]="$cpu"
+    last_of["$prog/$name"]="$last"
+    taken+=("$prog/$name")
+  done < <(bench_rows "$@")
 }
 
 # CPU time (user + system) of a process so far, in seconds.
@@ -74,77 +145,81 @@ stop_pid() {
 # In-process figures
 
 in_process() {
-  local extra=("$@") bench name value unit
+  local extra=("$@") bench prog key
   shopt -s nullglob
   local benches=("$bin"/bench_*)
   if [ ${#benches[@]} -eq 0 ]; then
-    echo "no benchmarks in $bin" >&2
-    return 1
+    fail_figure "in-process figures" "no benchmarks in $bin"
+    return 0
   fi
-  declare -gA value_of=()
   for bench in "${benches[@]}"; do
     [ -x "$bench" ] || continue
-    local prog; prog="$(basename "$bench")"
+    prog="$(basename "$bench")"
     case "$prog" in bench_download | bench_tap_to_sound) continue ;; esac # need a server: below
-    local rows
-    if ! rows="$(bench_rows "$bench" "${extra[@]}")"; then
-      echo "$prog failed" >&2
-      return 1
-    fi
-    while read -r name value unit cpu; do
-      [ -n "$name" ] || continue
-      value_of["$prog/$name"]="$value"
-      figure "$prog/$name" "$value" "$unit"
+    take_rows "$prog" "${extra[@]}"
+    for key in "${taken[@]}"; do
+      figure "$key" "${value_of[$key]}" "${unit_of[$key]}"
       # Pure computation on the calling thread: its CPU time is the figure a busy machine
       # leaves steady (wall-clock time is also the process's share of the cores).
       case "$prog" in bench_library_tree | bench_palette)
-        value_of["$prog/$name/cpu"]="$cpu"
-        figure "$prog/$name/cpu" "$cpu" "$unit" ;;
+        figure "$key/cpu" "${cpu_of[$key]}" "${unit_of[$key]}" ;;
       esac
-    done <<<"$rows"
+    done
   done
   # Growth of the library read from 1k to 100k items (linear would be a ratio of about 100).
   local small="bench_library_tree/BM_ReadLibraryTree/91" large="bench_library_tree/BM_ReadLibraryTree/9091"
-  if [ -n "${value_of[$large]:-}" ] && [ -n "${value_of[$small]:-}" ]; then
-    figure "library_tree_growth_100k_items" "${value_of[$large]}" ms "1k items" "${value_of[$small]}"
-    figure "library_tree_growth_100k_items_cpu" "${value_of[$large/cpu]}" ms "1k items" "${value_of[$small/cpu]}"
+  if [ -n "${value_of[$large]:-}" ]; then
+    figure "library_tree_growth_100k_items" "${value_of[$large]}" ms "1k items" "${value_of[$small]:-}"
+    figure "library_tree_growth_100k_items_cpu" "${cpu_of[$large]}" ms "1k items" "${cpu_of[$small]:-}"
+  elif [ "$smoke" = 0 ]; then
+    fail_figure "library_tree_growth_100k_items" "no figure for 100k items"
   fi
   # The playlist page with 5,000 songs against 500 (independent of length: about 1).
   small="bench_playlist_page/BM_OpenPlaylistToFirstRows/500"
   large="bench_playlist_page/BM_OpenPlaylistToFirstRows/5000"
-  if [ -n "${value_of[$large]:-}" ] && [ -n "${value_of[$small]:-}" ]; then
-    figure "playlist_page_5000_songs" "${value_of[$large]}" ms "500 songs" "${value_of[$small]}"
+  if [ -n "${value_of[$large]:-}" ]; then
+    figure "playlist_page_5000_songs" "${value_of[$large]}" ms "500 songs" "${value_of[$small]:-}"
+  else
+    fail_figure "playlist_page_5000_songs" "no figure for 5,000 songs"
   fi
 }
 
-if [ "$smoke" = 1 ]; then
+# CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
+if [ -n "${CORVANE_BENCH_PROCESSES_ONLY:-}" ]; then
+  :
+elif [ "$smoke" = 1 ]; then
   # One short run of every benchmark; the library tree only at its two small sizes.
   in_process --benchmark_min_time=0.001 --benchmark_filter='-/(1000|9091)$'
-  exit 0
+else
+  in_process
 fi
 
-# CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
-[ -n "${CORVANE_BENCH_PROCESSES_ONLY:-}" ] || in_process
-
 # ---------------------------------------------------------------------------------------------
-# Whole processes: the demo server, seeded once per build folder (2,000 playlists, a 100 MB song).
+# Whole processes: the demo server, seeded once per build folder (2,000 playlists, a 100 MB song
+# and a 30 MB FLAC; in the smoke run 20 playlists, 4 MB and 2 MB, in a folder of their own).
 
-for tool in curl jq xdotool; do
+for tool in curl jq xdotool playerctl; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
-data="$build_dir/bench-data/server"
+if [ "$smoke" = 1 ]; then
+  data="$build_dir/bench-data/server-smoke" seed_playlists=20 big_mb=4 flac_mb=2
+  runs=1 download_runs=1 player_runs=1 settle_s=1 window_s=2
+  # The client's stored session and downloads stay in this run's own home, not the test session's.
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CACHE_HOME="$work/home/.cache"
+  mkdir -p "$HOME"
+else
+  data="$build_dir/bench-data/server" seed_playlists=2000 big_mb=100 flac_mb=30
+  download_runs="${CORVANE_BENCH_DOWNLOAD_RUNS:-5}" player_runs="${CORVANE_BENCH_PLAYER_RUNS:-3}"
+  # Memory is read settle_s after the window is mapped (or the full player closed); CPU over window_s.
+  settle_s=5 window_s=10
+fi
 mkdir -p "$data"
 chmod 700 "$data"
 [ -s "$data/password" ] || (umask 077 && head -c 15 /dev/urandom | base64 | tr '+/' 'xy' >"$data/password")
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && stop_pid "$server_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
 "$bin/corvane-demo-server" --data "$data" --port 0 --user demo --password-file "$data/password" \
-  --seed-playlists 2000 --big-file-mb 100 --big-flac-mb 30 >"$work/server.out" 2>"$work/server.log" &
+  --seed-playlists "$seed_playlists" --big-file-mb "$big_mb" --big-flac-mb "$flac_mb" \
+  >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 server=""
 for _ in $(seq 1200); do # the first start seeds the catalogue and writes the big file
@@ -161,7 +236,7 @@ fi
 login="$(jq -n --arg p "$(cat "$data/password")" '{username: "demo", password: $p}' |
   curl -sf -H 'Content-Type: application/json' --data-binary @- "$server/api/users/login")"
 token="$(jq -r .token <<<"$login")"
-big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=Large File (100 MB)' \
+big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode "q=Large File ($big_mb MB)" \
   "$server/api/songs/search" | jq -r '.[0].SongFiles[0].ID')"
 
 # ---- Download: the client's DownloadRepository against `curl -o`, same file, same server;
@@ -172,8 +247,7 @@ big_file="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=La
 # last byte was in its partial file ("written": the work `curl -o` does). Every round is
 # printed (the target holds for each, not only for the median), then the medians.
 curl_ms=() curl_sync_ms=() client_ms=() written_ms=()
-want download || curl_ms=(0) curl_sync_ms=(0)
-download_runs="${CORVANE_BENCH_DOWNLOAD_RUNS:-5}"
+dl="download_${big_mb}MB"
 want download || download_runs=0
 for ((round = 1; round <= download_runs; round++)); do
   start=$(date +%s%N)
@@ -186,62 +260,74 @@ for ((round = 1; round <= download_runs; round++)); do
   curl_sync_ms+=($((($(date +%s%N) - start) / 1000000)))
   rm -f "$work/song"
   # The row of BM_DownloadSongFile: its time and its last column, the counter written_ms.
-  read -r ms written < <(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" \
-    CORVANE_BENCH_FILE_ID="$big_file" "$bin/bench_download" --benchmark_format=csv 2>/dev/null |
-    awk -F, '/^"BM_DownloadSongFile/ && $9 != "true" { print $3, $NF }') || true
-  [ -n "${ms:-}" ] || continue
+  CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FILE_ID="$big_file" \
+    take_rows bench_download
+  ms="${value_of[bench_download/BM_DownloadSongFile]:-}" written="${last_of[bench_download/BM_DownloadSongFile]:-}"
+  unset 'value_of[bench_download/BM_DownloadSongFile]'
+  if [ -z "$ms" ]; then
+    fail_figure "${dl}_round${round}_client" "the client's download failed"
+    continue
+  fi
   client_ms+=("$ms") written_ms+=("$written")
-  figure "download_100MB_round${round}_curl" "${curl_ms[-1]}" ms
-  figure "download_100MB_round${round}_curl_synced" "${curl_sync_ms[-1]}" ms
-  figure "download_100MB_round${round}_client" "$ms" ms "curl -o" "${curl_ms[-1]}"
-  figure "download_100MB_round${round}_client_vs_synced" "$ms" ms "curl -o + sync" "${curl_sync_ms[-1]}"
-  figure "download_100MB_round${round}_client_written" "$written" ms "curl -o" "${curl_ms[-1]}"
+  figure "${dl}_round${round}_curl" "${curl_ms[-1]}" ms
+  figure "${dl}_round${round}_curl_synced" "${curl_sync_ms[-1]}" ms
+  figure "${dl}_round${round}_client" "$ms" ms "curl -o" "${curl_ms[-1]}"
+  figure "${dl}_round${round}_client_vs_synced" "$ms" ms "curl -o + sync" "${curl_sync_ms[-1]}"
+  figure "${dl}_round${round}_client_written" "$written" ms "curl -o" "${curl_ms[-1]}"
 done
-client_dl=""
-[ ${#client_ms[@]} -gt 0 ] && client_dl="$(median "${client_ms[@]}")"
-curl_median="$(median "${curl_ms[@]}")"
-curl_sync_median="$(median "${curl_sync_ms[@]}")"
-want download && figure "download_100MB_curl" "$curl_median" ms
-want download && figure "download_100MB_curl_synced" "$curl_sync_median" ms
-if [ -n "$client_dl" ]; then
-  figure "download_100MB_client" "$client_dl" ms "curl -o" "$curl_median"
-  figure "download_100MB_client_vs_synced" "$client_dl" ms "curl -o + sync" "$curl_sync_median"
-  figure "download_100MB_client_written" "$(median "${written_ms[@]}")" ms "curl -o" "$curl_median"
-elif want download; then
-  echo "bench: the client's download failed" >&2
+if want download; then
+  curl_median="$(median "${curl_ms[@]}")"
+  curl_sync_median="$(median "${curl_sync_ms[@]}")"
+  figure "${dl}_curl" "$curl_median" ms
+  figure "${dl}_curl_synced" "$curl_sync_median" ms
+  if [ ${#client_ms[@]} -gt 0 ]; then
+    client_dl="$(median "${client_ms[@]}")"
+    figure "${dl}_client" "$client_dl" ms "curl -o" "$curl_median"
+    figure "${dl}_client_vs_synced" "$client_dl" ms "curl -o + sync" "$curl_sync_median"
+    figure "${dl}_client_written" "$(median "${written_ms[@]}")" ms "curl -o" "$curl_median"
+  else
+    fail_figure "${dl}_client" "no round of the client's download succeeded"
+  fi
 fi
 
 # ---- Tap to sound: a 30 MB FLAC not on disk, "Play songs while they download" on. The
 # program's way (one transfer, played from the file as it grows) and libmpv streaming the file
 # itself beside the download (two transfers), five rounds each; medians.
 if want download; then
-  flac_song="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode 'q=Large FLAC (30 MB)' \
+  flac_song="$(curl -sf -G -H "Authorization: Bearer $token" --data-urlencode "q=Large FLAC ($flac_mb MB)" \
     "$server/api/songs/search" | jq -r '.[0].SongFiles[0].ID')"
   flac_bytes="$(curl -sf -H "Authorization: Bearer $token" -o /dev/null -w '%{size_download}' \
     "$server/api/songs/download/$flac_song")"
-  declare -A tap=()
-  while read -r name value unit _; do
-    [ -n "$name" ] || continue
-    tap["$name"]="$value"
-  done < <(CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FLAC_ID="$flac_song" \
-    CORVANE_BENCH_FLAC_BYTES="$flac_bytes" bench_rows "$bin/bench_tap_to_sound")
-  if [ -n "${tap[BM_TapToSound_GrowingFile]:-}" ]; then
-    figure "tap_to_sound_30MB_flac" "${tap[BM_TapToSound_GrowingFile]}" ms "target 300 ms" 300
-    [ -n "${tap[BM_TapToSound_MpvStreaming]:-}" ] &&
-      figure "tap_to_sound_30MB_flac_vs_mpv_streaming" "${tap[BM_TapToSound_GrowingFile]}" ms \
-        "libmpv streaming" "${tap[BM_TapToSound_MpvStreaming]}"
+  CORVANE_BENCH_SERVER="$server" CORVANE_BENCH_TOKEN="$token" CORVANE_BENCH_FLAC_ID="$flac_song" \
+    CORVANE_BENCH_FLAC_BYTES="$flac_bytes" take_rows bench_tap_to_sound
+  tap="tap_to_sound_${flac_mb}MB_flac"
+  growing="${value_of[bench_tap_to_sound/BM_TapToSound_GrowingFile]:-}"
+  streaming="${value_of[bench_tap_to_sound/BM_TapToSound_MpvStreaming]:-}"
+  if [ -n "$growing" ]; then
+    figure "$tap" "$growing" ms "target 300 ms" 300
+    if [ -n "$streaming" ]; then
+      figure "${tap}_vs_mpv_streaming" "$growing" ms "libmpv streaming" "$streaming"
+    else
+      fail_figure "${tap}_vs_mpv_streaming" "libmpv streaming was not measured"
+    fi
   else
-    echo "bench: tap to sound failed" >&2
+    fail_figure "$tap" "no sound was timed"
   fi
 fi
 
 # ---- Start-up, memory and idle CPU: the client (with a stored session) and the reference,
 # strawberry (installed for this only), started in turn in each round, so that both see about
-# the same load. Window mapped, memory 5 s later, then (the client) CPU over 10 s.
-if want startup && ! command -v strawberry >/dev/null; then
-  echo "bench: installing strawberry (the reference player) from Debian" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null 2>&1 ||
-    { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null; }
+# the same load. Window mapped, memory settle_s (5 s) later, then (the client) CPU over window_s
+# (10 s). The smoke run starts no reference.
+reference=0
+if want startup && [ "$smoke" = 0 ]; then
+  reference=1
+  if ! command -v strawberry >/dev/null; then
+    echo "bench: installing strawberry (the reference player) from Debian" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null 2>&1 ||
+      { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends strawberry >/dev/null; } ||
+      echo "bench: strawberry could not be installed" >&2
+  fi
 fi
 if ! "$bin/store_session" "$server" demo "$data/password"; then
   echo "bench: could not store a session for the client" >&2
@@ -251,100 +337,209 @@ client_map=() client_frame=() client_pss=() client_rss=() client_idle=()
 ref_map=() ref_pss=() ref_rss=()
 want startup || runs=0
 for ((i = 0; i < runs; i++)); do
-  read -r pid ms < <(CORVANE_STARTUP_TRACE=1 "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/client.err")
+  pid="" ms=""
+  read -r pid ms < <(CORVANE_STARTUP_TRACE=1 "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/client.err") || true
+  if [ -z "$pid" ]; then
+    fail_figure "startup_client_window_mapped" "the client mapped no window in 30 s (start $((i + 1)))"
+    continue
+  fi
   client_map+=("$ms")
-  sleep 5
+  sleep "$settle_s"
   client_pss+=("$(pss_mib "$pid")") client_rss+=("$(rss_mib "$pid")")
   a="$(cpu_seconds "$pid")"
-  sleep 10
+  sleep "$window_s"
   b="$(cpu_seconds "$pid")"
-  client_idle+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print (b - a) / 10 * 100 }')")
+  client_idle+=("$(awk -v a="$a" -v b="$b" -v w="$window_s" 'BEGIN { print (b - a) / w * 100 }')")
   stop_pid "$pid"
   frame="$(sed -n 's/^startup: first frame after \([0-9.]*\) ms.*/\1/p' "$work/client.err" | head -1)"
   [ -n "$frame" ] && client_frame+=("$frame")
 
+  [ "$reference" = 1 ] || continue
   pid=""
-  read -r pid ms < <("$bin/window_probe" 30000 strawberry 2>/dev/null) || true
-  [ -n "${pid:-}" ] || continue
+  read -r pid ms < <("$bin/window_probe" 30000 strawberry 2>"$work/reference.err") || true
+  if [ -z "$pid" ]; then
+    echo "bench: strawberry mapped no window (start $((i + 1))): $(tail -1 "$work/reference.err")" >&2
+    continue
+  fi
   ref_map+=("$ms")
-  sleep 5
+  sleep "$settle_s"
   ref_pss+=("$(pss_mib "$pid")") ref_rss+=("$(rss_mib "$pid")")
   stop_pid "$pid"
 done
 
 # ---- Playing: open the starter playlist "Favourites" (third row), download and play one of its
-# songs by tapping it twice, then measure CPU over 10 s: with the bar collapsed ("Money", the
-# first song), expanded ("Money", with its cover), and expanded with "You Spin Me Round (Like a
-# Record)" (the second song) once its record has sped up to 3 turns per second (9.6 s).
+# songs by tapping it twice, then measure CPU over window_s (10 s): with the bar collapsed
+# ("Money", the first song), expanded ("Money", with its cover), and expanded with "You Spin Me
+# Round (Like a Record)" (the second song) once its record has sped up to 3 turns per second.
 # Frames are counted from the scene graph's per-frame log line (qt.scenegraph.time.renderloop).
-# play_cpu SONG_Y EXPAND WAIT_S [SHOT] -> prints "CPU_PERCENT FRAMES_PER_S PSS_MIB RSS_MIB", the
-# memory taken 5 s after the expanded player was closed (0 0 when it was not expanded).
+#
+# The taps land at fixed places, so each window first checks the state it is measured in, and
+# fails its figure when that state is not reached in time: the song playing (MPRIS, read by
+# playerctl: status and title), the full player open or closed and the record at full speed
+# (the client's own lines in its log, category corvane.player.view). The playing state is read
+# again after the window: a song that stopped during it fails the figure too.
+player_view_rules="qt.scenegraph.time.renderloop.debug=true;corvane.player.view.info=true"
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; 1 when it never did.
+wait_for() {
+  local limit=$(($1 * 5)) n
+  shift
+  for ((n = 0; n < limit; n++)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Whether the client's MPRIS player plays TITLE.
+plays() {
+  [ "$(playerctl -p corvane status 2>/dev/null)" = Playing ] &&
+    [ "$(playerctl -p corvane metadata xesam:title 2>/dev/null)" = "$1" ]
+}
+# The last line the client logged about its full player ("expanded" or "collapsed").
+player_view() { sed -n 's/.*full player \(expanded\|collapsed\)$/\1/p' "$work/play.err" | tail -1; }
+view_is() { [ "$(player_view)" = "$1" ]; }
+# Whether the record has reached the speed of the spin-round song, 3 turns per second.
+at_full_speed() {
+  sed -n 's/.*record at full speed: \([0-9.]*\) turns per second$/\1/p' "$work/play.err" | tail -1 |
+    awk '{ v = $1 } END { exit !(v >= 3) }'
+}
+
+# play_cpu FIGURE TITLE SONG_Y MODE [SHOT] (MODE: collapsed, expanded or spin) -> prints
+# "CPU_PERCENT FRAMES_PER_S PSS_MIB RSS_MIB", the memory taken settle_s after the full player was
+# closed (0 0 when it was not expanded); fails FIGURE (and prints nothing) when a state was not reached.
 play_cpu() {
-  local song_y="$1" expand="$2" wait_s="$3" shot="${4:-}" pid win a b fa fb pss=0 rss=0
-  read -r pid _ < <(QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" \
-    "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/play.err")
-  [ -n "${pid:-}" ] || return 0
+  local figure="$1" title="$2" song_y="$3" mode="$4" shot="${5:-}" pid="" win a b fa fb pss=0 rss=0 why=""
+  read -r pid _ < <(QT_LOGGING_RULES="$player_view_rules" \
+    "$bin/window_probe" 30000 "$bin/CorvaneApp" 2>"$work/play.err") || true
+  if [ -z "$pid" ]; then
+    echo "! the client mapped no window"
+    return 0
+  fi
   # Generous pauses: on a loaded machine the library and each page take seconds to appear.
   sleep 8
   win="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
-  if [ -n "$win" ]; then
+  if [ -z "$win" ]; then
+    why="the client's window was not found"
+  else
     click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-1}"; }
     click "${CORVANE_BENCH_PLAYLIST_X:-300}" "${CORVANE_BENCH_PLAYLIST_Y:-204}" 3
     click "${CORVANE_BENCH_SONG_X:-400}" "$song_y" 6
     click "${CORVANE_BENCH_SONG_X:-400}" "$song_y" 4
-    # The collapsed bar lies 86 above the bottom of the 720-high window, 85 high.
-    [ "$expand" = 1 ] && click 300 590 3
-    sleep "$wait_s"
-    a="$(cpu_seconds "$pid")" fa="$(grep -ci 'frame rendered' "$work/play.err" || true)"
-    sleep 10
-    b="$(cpu_seconds "$pid")" fb="$(grep -ci 'frame rendered' "$work/play.err" || true)"
-    [ -n "$shot" ] && { import -window root "$shot" || true; }
-    # The close button sits at the top left of the full player.
-    if [ "$expand" = 1 ]; then
-      click 28 28 5
-      pss="$(pss_mib "$pid")" rss="$(rss_mib "$pid")"
+    if ! wait_for 60 plays "$title"; then
+      why="\"$title\" is not playing (playerctl: $(playerctl -p corvane status 2>&1 | head -1), $(playerctl -p corvane metadata xesam:title 2>&1 | head -1))"
+    elif [ "$mode" = collapsed ]; then
+      view_is expanded && why="the full player is open"
+    else
+      # The collapsed bar lies 86 above the bottom of the 720-high window, 85 high.
+      click 300 590 3
+      if ! wait_for 30 view_is expanded; then
+        why="the full player did not open"
+      elif [ "$mode" = spin ] && ! wait_for 60 at_full_speed; then
+        why="the record did not reach full speed"
+      fi
     fi
-    awk -v a="$a" -v b="$b" -v fa="$fa" -v fb="$fb" -v p="$pss" -v r="$rss" \
-      'BEGIN { print (b - a) / 10 * 100, (fb - fa) / 10, p, r }'
+  fi
+  if [ -z "$why" ] && ! plays "$title"; then why="\"$title\" stopped playing before the window"; fi
+  if [ -n "$why" ]; then
+    [ -n "$shot" ] && { import -window root "${shot%.png}-failed.png" || true; }
+    stop_pid "$pid"
+    echo "! $why"
+    return 0
+  fi
+  a="$(cpu_seconds "$pid")" fa="$(grep -ci 'frame rendered' "$work/play.err" || true)"
+  sleep "$window_s"
+  b="$(cpu_seconds "$pid")" fb="$(grep -ci 'frame rendered' "$work/play.err" || true)"
+  [ -n "$shot" ] && { import -window root "$shot" || true; }
+  if ! plays "$title"; then
+    why="\"$title\" stopped playing during the window"
+  elif [ "$mode" = collapsed ] && view_is expanded; then
+    why="the full player opened during the window"
+  elif [ "$mode" != collapsed ] && ! view_is expanded; then
+    why="the full player closed during the window"
+  fi
+  # The close button sits at the top left of the full player.
+  if [ -z "$why" ] && [ "$mode" != collapsed ]; then
+    click 28 28 1
+    if wait_for 30 view_is collapsed; then
+      sleep "$settle_s"
+      pss="$(pss_mib "$pid")" rss="$(rss_mib "$pid")"
+    else
+      why="the full player did not close"
+    fi
   fi
   stop_pid "$pid"
+  if [ -n "$why" ]; then
+    echo "! $why"
+    return 0
+  fi
+  awk -v a="$a" -v b="$b" -v fa="$fa" -v fb="$fb" -v p="$pss" -v r="$rss" -v w="$window_s" \
+    'BEGIN { print (b - a) / w * 100, (fb - fa) / w, p, r }'
 }
-song1_y="${CORVANE_BENCH_SONG_Y:-256}" song2_y="${CORVANE_BENCH_SONG2_Y:-320}"
+# play_round FIGURE TITLE SONG_Y MODE [SHOT]: runs play_cpu; its figures go to c f p r, or FIGURE fails.
+play_round() {
+  local line
+  line="$(play_cpu "$@")"
+  c="" f="" p="" r=""
+  if [[ "$line" == "!"* ]]; then
+    fail_figure "$1" "${line#! }"
+    return 1
+  fi
+  read -r c f p r <<<"$line"
+  [ -n "$c" ] || { fail_figure "$1" "nothing was measured"; return 1; }
+}
+song1="${CORVANE_BENCH_SONG:-Money}" song1_y="${CORVANE_BENCH_SONG_Y:-256}"
+song2="${CORVANE_BENCH_SONG2:-You Spin Me Round (Like a Record)}" song2_y="${CORVANE_BENCH_SONG2_Y:-320}"
 shot_base="${CORVANE_BENCH_SHOT:-}"; shot_base="${shot_base%.png}"
-expanded_cpu=() expanded_fps=() spin_cpu=() spin_fps=() after_pss=() after_rss=() player_runs=0
-if want player; then
-  read -r playing_cpu _ < <(play_cpu "$song1_y" 0 0 "${CORVANE_BENCH_SHOT:+${shot_base}-collapsed.png}")
-  player_runs="${CORVANE_BENCH_PLAYER_RUNS:-3}"
+expanded_cpu=() expanded_fps=() spin_cpu=() spin_fps=() after_pss=() after_rss=() playing_cpu=""
+want player || player_runs=0
+if want player && play_round "playing_collapsed_client_cpu_${window_s}s" "$song1" "$song1_y" collapsed \
+  "${CORVANE_BENCH_SHOT:+${shot_base}-collapsed.png}"; then
+  playing_cpu="$c"
 fi
 for ((i = 0; i < player_runs; i++)); do
-  read -r c f p r < <(play_cpu "$song1_y" 1 0 "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}") &&
+  play_round "player_expanded_cpu_${window_s}s" "$song1" "$song1_y" expanded "${CORVANE_BENCH_SHOT:+${shot_base}-expanded.png}" &&
     { expanded_cpu+=("$c"); expanded_fps+=("$f"); after_pss+=("$p"); after_rss+=("$r"); }
-  read -r c f < <(play_cpu "$song2_y" 1 10 "${CORVANE_BENCH_SHOT:+${shot_base}-spin.png}") && { spin_cpu+=("$c"); spin_fps+=("$f"); }
+  play_round "player_expanded_spin_cpu_${window_s}s" "$song2" "$song2_y" spin "${CORVANE_BENCH_SHOT:+${shot_base}-spin.png}" &&
+    { spin_cpu+=("$c"); spin_fps+=("$f"); }
 done
 
+w="${window_s}s"
 if [ ${#client_map[@]} -gt 0 ]; then
-  ref_map_m="$(median "${ref_map[@]}")" ref_pss_m="$(median "${ref_pss[@]}")" ref_rss_m="$(median "${ref_rss[@]}")"
-  figure "startup_strawberry_window_mapped" "$ref_map_m" ms
-  figure "startup_client_window_mapped" "$(median "${client_map[@]}")" ms "strawberry" "$ref_map_m"
+  ref_map_m="" ref_pss_m="" ref_rss_m=""
+  if [ "$reference" = 1 ]; then
+    if [ ${#ref_map[@]} -gt 0 ]; then
+      ref_map_m="$(median "${ref_map[@]}")" ref_pss_m="$(median "${ref_pss[@]}")" ref_rss_m="$(median "${ref_rss[@]}")"
+      figure "startup_strawberry_window_mapped" "$ref_map_m" ms
+    else
+      fail_figure "startup_strawberry_window_mapped" "strawberry did not start"
+    fi
+  fi
+  # Without a reference (the smoke run) the client's figures stand alone; with one, a
+  # reference that did not start fails them.
+  vs() { [ "$reference" = 1 ] && printf '%s\n' strawberry "$1"; }
+  mapfile -t ref_args < <(vs "$ref_map_m")
+  figure "startup_client_window_mapped" "$(median "${client_map[@]}")" ms "${ref_args[@]}"
   [ ${#client_frame[@]} -gt 0 ] && figure "startup_client_first_frame_trace" "$(median "${client_frame[@]}")" ms
-  figure "memory_strawberry_pss_5s" "$ref_pss_m" MiB
-  figure "memory_client_pss_5s" "$(median "${client_pss[@]}")" MiB "strawberry" "$ref_pss_m"
-  figure "memory_strawberry_rss_5s" "$ref_rss_m" MiB
-  figure "memory_client_rss_5s" "$(median "${client_rss[@]}")" MiB "strawberry" "$ref_rss_m"
-  figure "idle_client_cpu_10s" "$(median "${client_idle[@]}")" "% of one core"
+  [ "$reference" = 1 ] && [ -n "$ref_pss_m" ] && figure "memory_strawberry_pss_${settle_s}s" "$ref_pss_m" MiB
+  mapfile -t ref_args < <(vs "$ref_pss_m")
+  figure "memory_client_pss_${settle_s}s" "$(median "${client_pss[@]}")" MiB "${ref_args[@]}"
+  [ "$reference" = 1 ] && [ -n "$ref_rss_m" ] && figure "memory_strawberry_rss_${settle_s}s" "$ref_rss_m" MiB
+  mapfile -t ref_args < <(vs "$ref_rss_m")
+  figure "memory_client_rss_${settle_s}s" "$(median "${client_rss[@]}")" MiB "${ref_args[@]}"
+  figure "idle_client_cpu_$w" "$(median "${client_idle[@]}")" "% of one core"
 fi
-[ -n "${playing_cpu:-}" ] && figure "playing_collapsed_client_cpu_10s" "$playing_cpu" "% of one core"
+[ -n "$playing_cpu" ] && figure "playing_collapsed_client_cpu_$w" "$playing_cpu" "% of one core"
 if [ ${#expanded_cpu[@]} -gt 0 ]; then
-  figure "player_expanded_cpu_10s" "$(median "${expanded_cpu[@]}")" "% of one core"
+  figure "player_expanded_cpu_$w" "$(median "${expanded_cpu[@]}")" "% of one core"
   figure "player_expanded_frames_per_s" "$(median "${expanded_fps[@]}")" "frames/s"
-fi
-if [ ${#after_pss[@]} -gt 0 ]; then
-  # Against strawberry 5 s after its start, when the startup section measured it in this run.
-  figure "memory_client_pss_after_player" "$(median "${after_pss[@]}")" MiB ${ref_pss_m:+strawberry "$ref_pss_m"}
-  figure "memory_client_rss_after_player" "$(median "${after_rss[@]}")" MiB ${ref_rss_m:+strawberry "$ref_rss_m"}
+  # Against strawberry settle_s after its start, when the start-up section measured it in this run.
+  mapfile -t ref_args < <([ "$reference" = 1 ] && want startup && printf '%s\n' strawberry "${ref_pss_m:-}")
+  figure "memory_client_pss_after_player" "$(median "${after_pss[@]}")" MiB "${ref_args[@]}"
+  mapfile -t ref_args < <([ "$reference" = 1 ] && want startup && printf '%s\n' strawberry "${ref_rss_m:-}")
+  figure "memory_client_rss_after_player" "$(median "${after_rss[@]}")" MiB "${ref_args[@]}"
 fi
 if [ ${#spin_cpu[@]} -gt 0 ]; then
-  figure "player_expanded_spin_cpu_10s" "$(median "${spin_cpu[@]}")" "% of one core"
+  figure "player_expanded_spin_cpu_$w" "$(median "${spin_cpu[@]}")" "% of one core"
   figure "player_expanded_spin_frames_per_s" "$(median "${spin_fps[@]}")" "frames/s"
 fi
-exit 0
+finish

@@ -98,10 +98,13 @@ def main():
         client.shot("playlist")
         client.press(row)
         client.wait_for(row_name, described="Downloaded", timeout=60)
-        local = os.path.join(client.home, ".local", "share", "Corvane", "CorvaneApp", "downloaded",
-                             f"{song['id']}.{song['suffix']}")
-        if os.path.exists(local):
-            assert os.path.getsize(local) == song["size"], (os.path.getsize(local), song["size"])
+        # The song's file, whole, somewhere in the client's data folder (named by the song's id
+        # and suffix): a row marked "Downloaded" without it is a failure.
+        data = os.path.join(client.home, ".local", "share")
+        name = f"{song['id']}.{song['suffix']}"
+        found = [os.path.join(folder, name) for folder, _, files in os.walk(data) if name in files]
+        assert len(found) == 1, f"{name} under {data}: {found}"
+        assert os.path.getsize(found[0]) == song["size"], (found[0], os.path.getsize(found[0]), song["size"])
         client.press(row_name)
         client.wait_for("Pause")
         client.shot("playing")

@@ -29,6 +29,26 @@ void collect(const PlaylistFolderPtr& folder, QStringList& folders, QStringList&
 
 QByteArray canonical(const PlaylistFolderPtr& root) { return QByteArray::fromStdString(root->toJson().dump()); }
 
+// Every folder's and playlist's name below `folder`, and the playlists' ids.
+void collectNames(const PlaylistFolderPtr& folder, QStringList& names, QStringList& playlistIds)
+{
+    for (const auto& p : folder->playlists) {
+        names << p->name;
+        playlistIds << p->id;
+    }
+    for (const auto& f : folder->folders) {
+        names << f->name;
+        collectNames(f, names, playlistIds);
+    }
+}
+
+// One edit of the batch: what it was, on what, and with what name or song.
+struct Edit {
+    QString kind;
+    QString target; // the item edited, or the parent of a new one
+    QString name;   // a new item's name, or the song added
+};
+
 } // namespace
 
 class TestEditsUnderLoad : public QObject {
@@ -40,6 +60,18 @@ class TestEditsUnderLoad : public QObject {
     QByteArray m_token;
     TestSession m_session;
     std::unique_ptr<HttpClient> m_http;
+
+    // The song ids in a playlist on the server, or nullopt when it has none by that id.
+    std::optional<QStringList> serverSongs(const QString& playlistId)
+    {
+        const HttpResult r = await(m_http->get(QStringLiteral("/api/users/") + *m_session.userId +
+                                               QStringLiteral("/playlists/") + playlistId));
+        if (!r.ok()) return std::nullopt;
+        QStringList ids;
+        for (const auto& s : nlohmann::json::parse(r.response().body.toStdString()).value("Songs", nlohmann::json::array()))
+            ids << QString::fromStdString(s.at("ID").get<std::string>());
+        return ids;
+    }
 
     // The server's own tree, fetched directly, in the client's record form.
     PlaylistFolderPtr serverTree()
@@ -147,7 +179,7 @@ private Q_SLOTS:
             return from.at(int(random.bounded(quint32(from.size()))));
         };
         std::vector<QCoro::Task<PlaylistsCubit::EditResult>> edits;
-        QStringList sent;
+        QList<Edit> sent;
         for (int i = 0; i < 50; ++i) {
             const QString name = QStringLiteral("Edit %1").arg(i);
             const QString folder = pick(folders);
@@ -155,52 +187,89 @@ private Q_SLOTS:
             switch (random.bounded(10)) {
             case 0:
                 edits.push_back(cubit.createPlaylistTask(name, parent));
-                sent << "create playlist";
+                sent << Edit{"create playlist", parent, name};
                 break;
             case 1:
                 edits.push_back(cubit.createFolderTask(name, parent));
-                sent << "create folder";
+                sent << Edit{"create folder", parent, name};
                 break;
-            case 2:
-                edits.push_back(cubit.renamePlaylistTask(pick(playlists), name));
-                sent << "rename playlist";
-                break;
-            case 3:
-                edits.push_back(cubit.renameFolderTask(folder, name));
-                sent << "rename folder";
-                break;
-            case 4:
-                edits.push_back(cubit.movePlaylistTask(pick(playlists), parent));
-                sent << "move playlist";
-                break;
-            case 5:
-                edits.push_back(cubit.moveFolderTask(folder, pick(folders)));
-                sent << "move folder";
-                break;
-            case 6:
-                edits.push_back(cubit.deletePlaylistTask(pick(playlists)));
-                sent << "delete playlist";
-                break;
-            case 7:
-                edits.push_back(cubit.deleteFolderTask(folder));
-                sent << "delete folder";
-                break;
-            case 8:
-            case 9:
-                edits.push_back(cubit.addSongToPlaylistTask(pick(playlists), pick(songs)));
-                sent << "add song";
+            case 2: {
+                const QString playlist = pick(playlists);
+                edits.push_back(cubit.renamePlaylistTask(playlist, name));
+                sent << Edit{"rename playlist", playlist, name};
                 break;
             }
+            case 3:
+                edits.push_back(cubit.renameFolderTask(folder, name));
+                sent << Edit{"rename folder", folder, name};
+                break;
+            case 4: {
+                const QString playlist = pick(playlists);
+                edits.push_back(cubit.movePlaylistTask(playlist, parent));
+                sent << Edit{"move playlist", playlist, parent};
+                break;
+            }
+            case 5: {
+                const QString into = pick(folders);
+                edits.push_back(cubit.moveFolderTask(folder, into));
+                sent << Edit{"move folder", folder, into};
+                break;
+            }
+            case 6: {
+                const QString playlist = pick(playlists);
+                edits.push_back(cubit.deletePlaylistTask(playlist));
+                sent << Edit{"delete playlist", playlist, {}};
+                break;
+            }
+            case 7:
+                edits.push_back(cubit.deleteFolderTask(folder));
+                sent << Edit{"delete folder", folder, {}};
+                break;
+            case 8:
+            case 9: {
+                const QString playlist = pick(playlists);
+                const QString song = pick(songs);
+                edits.push_back(cubit.addSongToPlaylistTask(playlist, song));
+                sent << Edit{"add song", playlist, song};
+                break;
+            }
+            }
         }
-        int failed = 0;
-        for (auto& edit : edits)
-            if (await(std::move(edit))) ++failed;
-        qInfo().noquote() << "edits:" << sent.size() << "failed (as a server would refuse them):" << failed;
+        QList<bool> refused;
+        for (auto& edit : edits) refused << bool(await(std::move(edit)));
+        qInfo().noquote() << "edits:" << sent.size() << "failed (as a server would refuse them):" << refused.count(true);
 
         QVERIFY2(cubit.is<PlaylistsLoaded>(), qPrintable(cubit.kind()));
         const PlaylistFolderPtr server = serverTree();
         QVERIFY(server);
         QCOMPARE(canonical(cubit.as<PlaylistsLoaded>()->rootFolder), canonical(server));
+
+        // The edits that were not refused reached the server. Deletions, moves and renames in
+        // the batch act only on items that were there before it, so a new item can only be
+        // gone with a folder deleted around it, and a new item at the top can be neither
+        // refused nor gone.
+        QStringList names, serverPlaylists;
+        collectNames(server, names, serverPlaylists);
+        bool folderDeleted = false;
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            if (sent[i].kind == QLatin1String("delete folder") && !refused[i]) folderDeleted = true;
+        int checkedAtTop = 0;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const Edit& e = sent[i];
+            const QString what = e.kind + QLatin1Char(' ') + e.name;
+            if (e.kind.startsWith(QLatin1String("create"))) {
+                if (e.target == rootId) {
+                    ++checkedAtTop;
+                    QVERIFY2(!refused[i], qPrintable(what + QStringLiteral(" at the top was refused")));
+                }
+                if (!refused[i] && (e.target == rootId || !folderDeleted))
+                    QVERIFY2(names.contains(e.name), qPrintable(what + QStringLiteral(" is not on the server")));
+            } else if (e.kind == QLatin1String("add song") && !refused[i] && serverPlaylists.contains(e.target)) {
+                const std::optional<QStringList> held = serverSongs(e.target);
+                QVERIFY2(held && held->contains(e.name), qPrintable(what + QStringLiteral(" is not in its playlist")));
+            }
+        }
+        QVERIFY2(checkedAtTop > 0, "the batch made nothing at the top");
     }
 };
 

@@ -332,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(!r.ok());
         if (status != 200) QCOMPARE(r.error().status, std::optional<int>(status));
         QVERIFY(!QFile::exists(target));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A client that goes away during a download ends the transfer on its thread and leaves

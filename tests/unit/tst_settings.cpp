@@ -4,8 +4,20 @@
 #include "service/preferences/settings_repository.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -86,12 +98,52 @@ private Q_SLOTS:
         QCOMPARE(cubit.state().dummySoundEnabled, true);
     }
 
+    // A write replaces the file whole: another thread reading it again and again during many
+    // writes of a large value finds either an earlier file or the new one, never an empty or a
+    // cut one (as a write in place, truncating and then writing, would show), and no file is
+    // left beside it.
     void writeIsAtomic()
     {
         auto prefs = Preferences::open(path());
-        await(prefs->setString("server_url", "http://h:3"));
-        // Only the settings file itself is left in the folder: no temporary next to it.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.ini"});
+        const QString fill(64 * 1024, QLatin1Char('x'));
+        const auto valueOf = [&fill](int i) { return QStringLiteral("v%1:").arg(i) + fill + QStringLiteral(":end"); };
+        QVERIFY(await(prefs->setString("blob", valueOf(0))));
+        const QByteArray first = readAll(path());
+        QVERIFY(first.contains("v0:"));
+        // The whole file as written for value i.
+        const auto wholeFile = [&first](const QByteArray& i) { return QByteArray(first).replace("v0:", "v" + i + ":"); };
+
+        std::atomic<bool> writing{true};
+        std::atomic<int> reads{0};
+        std::atomic<bool> torn{false};
+        QByteArray seen; // the first file that was not whole (read once the reader has ended)
+        std::thread reader([&] {
+            const QRegularExpression number(QStringLiteral("blob=v(\\d+):"));
+            while (writing) {
+                const QByteArray text = readAll(path());
+                const QRegularExpressionMatch m = number.match(QString::fromLatin1(text.left(64)));
+                if (!m.hasMatch() || text != wholeFile(m.captured(1).toLatin1())) {
+                    seen = text;
+                    torn = true;
+                    return;
+                }
+                ++reads;
+            }
+        });
+        // At least 200 writes, and as many more as it takes the reader to read 200 times.
+        int writes = 0;
+        bool written = true;
+        while (written && !torn && (writes < 200 || reads < 200) && writes < 100000)
+            written = await(prefs->setString("blob", valueOf(++writes)));
+        writing = false;
+        reader.join();
+        QVERIFY(written);
+        QVERIFY2(!torn, qPrintable(QStringLiteral("a reader found a file of %1 bytes: %2")
+                                               .arg(seen.size())
+                                               .arg(QString::fromLatin1(seen.left(40)))));
+        QVERIFY(reads >= 200);
+        QCOMPARE(readAll(path()), wholeFile(QByteArray::number(writes)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
     }
 };
 

@@ -37,6 +37,14 @@ Item {
     readonly property var geometry: PlayerMath.panelGeometry(t, slide, width, height, bottomInset)
     readonly property var blur: PlayerMath.blurAmounts(t)
     readonly property bool expanded: expandValue === 1 && !expandAnimation.running
+    // "full player expanded" / "collapsed" in the log when corvane.player.view's info
+    // messages are on (off by default): the benchmarks check the state they measure by it.
+    onExpandedChanged: console.info(viewLog, expanded ? "full player expanded" : "full player collapsed")
+    LoggingCategory {
+        id: viewLog
+        name: "corvane.player.view"
+        defaultLogLevel: LoggingCategory.Warning
+    }
 
     // Hidden and taking no input while there is no song and the bar has slid away.
     readonly property bool shown: songKey !== "" || enterValue > 0

@@ -26,9 +26,20 @@ Item {
     readonly property real side: Math.min(width, height)
 
     function _onTick(dt) {
+        const before = speed
         speed = PlayerMath.vinylSpeedStep(speed, dt, isPlaying, spinRound)
         if (speed > 0)
             rotationTurns = PlayerMath.vinylRotationStep(rotationTurns, speed, dt)
+        // Once, when speeding up ends (a further second of play would change nothing).
+        if (isPlaying && speed > before && PlayerMath.vinylSpeedStep(speed, 1, true, spinRound) === speed)
+            console.info(viewLog, "record at full speed: " + speed + " turns per second")
+    }
+
+    // Off by default; the benchmarks turn its info messages on to check the speed they measure at.
+    LoggingCategory {
+        id: viewLog
+        name: "corvane.player.view"
+        defaultLogLevel: LoggingCategory.Warning
     }
 
     Component.onCompleted: if (isPlaying) speed = 0.125
