@@ -78,6 +78,9 @@ public:
     virtual void DestroyWindow(WindowHandle window) = 0;
     // Shows the window in its normal state; returns whether it was visible before.
     virtual bool ShowNormal(WindowHandle window) = 0;
+    // Restores the window if it is minimised, puts it above the others and gives it the
+    // keyboard focus, as far as the desktop allows. A hidden window stays hidden.
+    virtual void BringToFront(WindowHandle window) = 0;
     // Moves and sizes a window (physical pixels, parent-relative for a child), keeping its Z order
     // and activation, and repaints it.
     virtual void Move(WindowHandle window, const Rect& bounds) = 0;

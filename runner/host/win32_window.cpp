@@ -33,6 +33,11 @@ bool Win32Window::Open(std::u16string_view title, Point origin, Size size)
 
 bool Win32Window::Reveal() { return _window && _platform.ShowNormal(_window); }
 
+void Win32Window::BringToFront()
+{
+    if (_window) _platform.BringToFront(_window);
+}
+
 void Win32Window::Close()
 {
     BeforeDestroy();

@@ -23,6 +23,8 @@ public:
     bool Open(std::u16string_view title, Point origin, Size size);
     // Shows the window in its normal state; returns whether it was visible before.
     bool Reveal();
+    // Restores, raises and focuses the window once it is shown (a later launch asked for it).
+    void BringToFront();
     // Runs BeforeDestroy, destroys the native window if it still exists, and unregisters the
     // window class once no window object is left.
     void Close();

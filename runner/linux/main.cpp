@@ -5,6 +5,7 @@
 #include "host/host_window.h"
 #include "qt/qt_engine.h"
 #include "qt/scene_graph_backend.h"
+#include "qt/single_instance.h"
 #include "qt/startup_trace.h"
 #include "qt_platform.h"
 #include "seatless_wayland.h"
@@ -60,6 +61,10 @@ int main(int argc, char* argv[])
     const bool composeInput = chooseComposeInputWithoutSeat();
     QGuiApplication app(argc, argv);
     if (composeInput) qunsetenv("QT_IM_MODULE");
+    // A second launch hands its arguments to the program already running and ends, before
+    // anything of the application (its downloads, its media session) starts.
+    SingleInstance instance(QStringLiteral("CorvaneApp"));
+    if (const auto exitCode = claimForThisLaunch(instance)) return *exitCode;
     applySceneGraphBackend();
     // Only the host window's destroy message ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -69,6 +74,7 @@ int main(int argc, char* argv[])
     host::HostWindow window(platform, engine, {appLibrary(), host::CollectArguments(platform)});
     if (!window.Open(u"CorvaneApp", {10, 10}, {1280, 720})) return 1;
     window.SetExitOnClose(true);
+    raiseOnActivation(instance, window);
     const int exitCode = QGuiApplication::exec();
     // The destroyed native window is deleted once its own events are done.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -191,6 +191,16 @@ bool QtPlatform::ShowNormal(host::WindowHandle handle)
     return wasVisible;
 }
 
+void QtPlatform::BringToFront(host::WindowHandle handle)
+{
+    QWindow* window = windowOf(handle);
+    if (!window || !window->isVisible()) return;
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->raise();
+    window->requestActivate();
+}
+
 void QtPlatform::Move(host::WindowHandle handle, const host::Rect& bounds)
 {
     if (HostFrame* frame = frameOf(handle)) {

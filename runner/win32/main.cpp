@@ -1,7 +1,9 @@
 // CorvaneApp.exe: the Win32 host window running the application library in Qt Quick.
+#include "host/host_window.h"
 #include "program.h"
 #include "qt/qt_engine.h"
 #include "qt/scene_graph_backend.h"
+#include "qt/single_instance.h"
 #include "qt/startup_trace.h"
 #include "win32_platform.h"
 
@@ -40,11 +42,16 @@ int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ in
     char program[] = "CorvaneApp";
     char* argv[] = {program, nullptr};
     QGuiApplication app(argc, argv);
+    // A second launch hands its arguments to the program already running and ends, before
+    // anything of the application (its downloads, its media session) starts.
+    SingleInstance instance(QStringLiteral("CorvaneApp"));
+    if (const auto exitCode = claimForThisLaunch(instance)) return *exitCode;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     applySceneGraphBackend();
 
     QtEmbeddingPlatform platform;
     QtEngine engine([&platform](int status) { platform.PostQuit(status); });
     // The application library lies in "data" beside the executable.
-    return RunProgram(platform, engine, u"data\\" CORVANE_APP_LIBRARY_NAME);
+    return RunProgram(platform, engine, u"data\\" CORVANE_APP_LIBRARY_NAME,
+                      [&instance](host::HostWindow& window) { raiseOnActivation(instance, window); });
 }

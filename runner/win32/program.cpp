@@ -11,7 +11,8 @@
 #include <memory>
 #include <utility>
 
-int RunProgram(host::Platform& platform, host::Engine& engine, std::u16string appLibrary)
+int RunProgram(host::Platform& platform, host::Engine& engine, std::u16string appLibrary,
+               const std::function<void(host::HostWindow&)>& opened)
 {
     // Started from a console, the diagnostics go to it; under a debugger without one, to a new one.
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole(engine);
@@ -26,6 +27,7 @@ int RunProgram(host::Platform& platform, host::Engine& engine, std::u16string ap
         return 1;
     }
     window->SetExitOnClose(true);
+    if (opened) opened(*window);
 
     MSG message{};
     BOOL got = 0;

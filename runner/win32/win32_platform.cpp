@@ -81,6 +81,13 @@ void Win32Platform::DestroyWindow(WindowHandle window) { ::DestroyWindow(hwnd(wi
 
 bool Win32Platform::ShowNormal(WindowHandle window) { return ShowWindow(hwnd(window), SW_SHOWNORMAL) != 0; }
 
+void Win32Platform::BringToFront(WindowHandle window)
+{
+    if (!IsWindowVisible(hwnd(window))) return;
+    if (IsIconic(hwnd(window))) ShowWindow(hwnd(window), SW_RESTORE);
+    SetForegroundWindow(hwnd(window));
+}
+
 void Win32Platform::Move(WindowHandle window, const host::Rect& bounds)
 {
     SetWindowPos(hwnd(window), nullptr, bounds.left, bounds.top, bounds.Width(), bounds.Height(),

@@ -12,6 +12,7 @@ public:
                                         void* creationParameter) override;
     void DestroyWindow(host::WindowHandle window) override;
     bool ShowNormal(host::WindowHandle window) override;
+    void BringToFront(host::WindowHandle window) override;
     void Move(host::WindowHandle window, const host::Rect& bounds) override;
     host::Rect ClientRect(host::WindowHandle window) override;
     void SetParent(host::WindowHandle child, host::WindowHandle parent) override;

@@ -287,11 +287,58 @@ AppTestCase {
         verify(sheet.opened)
     }
 
-    function test_shareAndDownloadAllDoNothing() {
+    function test_shareDoesNothing() {
         const sheet = openSheet(playlistOptions, { playlistId: "p1" })
         mouseClick(findChild(sheet, "sharePlaylistRow"))
-        mouseClick(findChild(sheet, "downloadAllRow"))
         verify(sheet.opened)
+        compare(Router.location, "/library")
+    }
+
+    // "Download All" in the sheet of a playlist's row (a right-click here, a long press on a
+    // touch screen): the playlist's songs are loaded, then each one not on disk is downloaded.
+    // A playlist that cannot be loaded says why and downloads nothing.
+    function test_downloadAllFromTheLibrary_data() {
+        return [
+            { tag: "two songs", status: 200, files: ["f-lib1", "f-lib2"], message: "Downloading 2 songs" },
+            { tag: "playlist not loaded", status: 500, files: ["f-lib3"], message: "" },
+        ]
+    }
+
+    function test_downloadAllFromTheLibrary(data) {
+        const songs = data.files.map(function(file) {
+            return { ID: "s-" + file, Title: "Title " + file, Album: { ID: "a1", Title: "Album", Artist: { Name: "Artist" } },
+                     SongFiles: [{ ID: file, Format: "wav" }] }
+        })
+        for (const file of data.files) verify(testServer.replyFixture("GET", "/api/songs/download/" + file, "tone.wav"))
+        testServer.reply("GET", user + "/playlists/p1", data.status,
+                         data.status === 200 ? JSON.stringify({ ID: "p1", Name: "Mix", PlaylistFolderID: null, Songs: songs })
+                                             : "broken")
+        const loads = testServer.requestCount(user + "/playlists/p1")
+        const screen = screenWith({})
+        rowNames(screen)
+        const row = findChild(screen, "playlistRow_p1")
+        mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+        let sheet = null
+        tryVerify(function() { sheet = findChild(screen, "playlistOptions"); return sheet !== null && sheet.opened })
+        const downloadAll = findChild(sheet, "downloadAllRow")
+        verify(downloadAll.visible)
+        waitForRendering(screen)
+        if (testShots) grabImage(testCase).save(testShots + "/library-playlist-sheet.png")
+
+        mouseClick(downloadAll)
+        tryVerify(function() { return findChild(screen, "playlistOptions") === null })
+        tryVerify(function() { return testServer.requestCount(user + "/playlists/p1") === loads + 1 })
+        const snackbar = findChild(screen, "snackbar")
+        if (data.status === 200) {
+            tryCompare(snackbar, "text", data.message)
+            for (const file of data.files)
+                tryVerify(function() { return testServer.requestCount("/api/songs/download/" + file) === 1 })
+            tryCompare(DownloadCubit, "pending", 0)
+        } else {
+            tryVerify(function() { return snackbar.text !== "" && snackbar.text.indexOf("Downloading") < 0 })
+            tryCompare(DownloadCubit, "pending", 0)
+            compare(testServer.requestCount("/api/songs/download/" + data.files[0]), 0)
+        }
         compare(Router.location, "/library")
     }
 

@@ -89,6 +89,40 @@ public:
         return quint32(data[2]) << 16 | quint32(data[1]) << 8 | data[0];
     }
 
+    // A plain window of this client's own over the whole screen, mapped on top of the others.
+    xcb_window_t mapCover()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data;
+        const xcb_window_t window = xcb_generate_id(_connection);
+        xcb_create_window(_connection, XCB_COPY_FROM_PARENT, window, _root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(_connection, window);
+        xcb_flush(_connection);
+        return window;
+    }
+
+    void destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(_connection, window);
+        xcb_flush(_connection);
+    }
+
+    // Whether `upper` lies above `lower` among the top-level windows.
+    bool isAbove(xcb_window_t upper, xcb_window_t lower)
+    {
+        XcbReply<xcb_query_tree_reply_t> reply(
+            xcb_query_tree_reply(_connection, xcb_query_tree(_connection, _root), nullptr), &std::free);
+        if (!reply) return false;
+        const xcb_window_t* children = xcb_query_tree_children(reply.get()); // bottom to top
+        const int count = xcb_query_tree_children_length(reply.get());
+        int upperAt = -1, lowerAt = -1;
+        for (int i = 0; i < count; ++i) {
+            if (children[i] == upper) upperAt = i;
+            if (children[i] == lower) lowerAt = i;
+        }
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void requestClose(xcb_window_t window)
     {
@@ -122,6 +156,13 @@ QString readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A user's runtime folder as the desktop makes it: theirs alone.
+bool makePrivate(const QTemporaryDir& folder)
+{
+    return folder.isValid()
+        && QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
 class TestHostProcess : public QObject {
@@ -142,6 +183,18 @@ class TestHostProcess : public QObject {
         host.setProcessEnvironment(env);
         host.setStandardErrorFile(errorLog());
         host.start(QStringLiteral(CORVANE_APP_EXECUTABLE), {});
+        QVERIFY(host.waitForStarted());
+    }
+
+    // CorvaneApp with `arguments`, with its own error log and the runtime folder `runtime`.
+    void launch(QProcess& host, const QString& runtime, const QString& log, const QStringList& arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=0")); // (see the first test)
+        host.setProcessEnvironment(env);
+        host.setStandardErrorFile(log);
+        host.start(QStringLiteral(CORVANE_APP_EXECUTABLE), arguments);
         QVERIFY(host.waitForStarted());
     }
 
@@ -242,6 +295,77 @@ private slots:
         QVERIFY2(host.exitCode() == 0, qPrintable(QString::fromUtf8(host.readAllStandardError())));
         QVERIFY2(output.startsWith(expected), qPrintable(output));
         QCOMPARE(x->waitForMap(std::chrono::milliseconds(0)), xcb_window_t(0));
+    }
+
+    // A second launch hands its arguments to the program that runs and ends without a window of
+    // its own; the running program raises its window. --version still answers by itself.
+    void secondLaunchRaisesTheRunningWindow()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(makePrivate(runtime));
+        const QString firstLog = dir.filePath(QStringLiteral("first.txt"));
+        const QString secondLog = dir.filePath(QStringLiteral("second.txt"));
+        QProcess first;
+        launch(first, runtime.path(), firstLog);
+        const xcb_window_t window = x->waitForMap(std::chrono::seconds(30));
+        QVERIFY2(window, qPrintable(readFile(firstLog)));
+        const xcb_window_t cover = x->mapCover();
+        QTRY_VERIFY(x->isAbove(cover, window));
+        x->drain();
+
+        QProcess version;
+        launch(version, runtime.path(), dir.filePath(QStringLiteral("version.txt")), {QStringLiteral("--version")});
+        QVERIFY(version.waitForFinished(30000));
+        QCOMPARE(version.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(version.readAllStandardOutput()).startsWith(QStringLiteral("CorvaneApp ")));
+
+        QProcess second;
+        QElapsedTimer took;
+        took.start();
+        launch(second, runtime.path(), secondLog, {QStringLiteral("first argument"), QStringLiteral("second")});
+        QVERIFY(second.waitForFinished(30000));
+        qInfo("the second launch ended after %lld ms", took.elapsed());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, qPrintable(readFile(secondLog)));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(firstLog).contains(
+                                     QStringLiteral(R"(Launched again with 2 arguments: "first argument" "second")")),
+                                 30000);
+        QCOMPARE(readFile(firstLog).count(QStringLiteral("Launched again")), 1); // not by --version
+        QTRY_VERIFY_WITH_TIMEOUT(x->isAbove(window, cover), 30000);
+        QCOMPARE(x->waitForMap(std::chrono::milliseconds(0)), xcb_window_t(0));
+
+        x->destroy(cover);
+        x->requestClose(window);
+        QVERIFY(first.waitForFinished(30000));
+        QVERIFY2(first.exitCode() == 0, qPrintable(readFile(firstLog)));
+        // The lock and the socket end with the program.
+        QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.lock"))));
+        QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.socket"))));
+    }
+
+    // The lock and the socket of a program that crashed do not keep the next one from starting.
+    void crashedInstanceDoesNotBlockTheNext()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(makePrivate(runtime));
+        const QString log = dir.filePath(QStringLiteral("crashed.txt"));
+        QProcess crashed;
+        launch(crashed, runtime.path(), log);
+        QVERIFY2(x->waitForMap(std::chrono::seconds(30)), qPrintable(readFile(log)));
+        crashed.kill();
+        QVERIFY(crashed.waitForFinished(30000));
+        QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.lock"))));
+        QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.socket"))));
+        x->drain();
+
+        const QString nextLog = dir.filePath(QStringLiteral("next.txt"));
+        QProcess next;
+        launch(next, runtime.path(), nextLog);
+        const xcb_window_t window = x->waitForMap(std::chrono::seconds(30));
+        QVERIFY2(window, qPrintable(readFile(nextLog)));
+        x->requestClose(window);
+        QVERIFY(next.waitForFinished(30000));
+        QVERIFY2(next.exitCode() == 0, qPrintable(readFile(nextLog)));
     }
 };
 

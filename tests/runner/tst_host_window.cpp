@@ -80,6 +80,7 @@ public:
         log.push_back("show");
         return std::exchange(window(handle).visible, true);
     }
+    void BringToFront(WindowHandle) override { log.push_back("front"); }
     void Move(WindowHandle handle, const Rect& bounds) override { window(handle).bounds = bounds; }
     Rect ClientRect(WindowHandle handle) override
     {

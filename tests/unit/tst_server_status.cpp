@@ -1,7 +1,13 @@
-// Server information: reading the answer of "/api/info" into the states the screens show.
+// Server information: reading the answer of "/api/info" into the states the screens show, and
+// asking an address what kind of server it is.
+#include "service/api/status/server_kind.h"
+#include "service/api/status/server_probe.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
+#include "service/api/status/subsonic_status_api.h"
 #include "service/http/http_client.h"
+#include "service/preferences/preferences.h"
+#include "service/preferences/settings_repository.h"
 
 #include "test_http_server.h"
 #include "test_support.h"
@@ -143,6 +149,78 @@ private Q_SLOTS:
         await(std::move(first));
         QCOMPARE(cubit.kind(), u"ServerStatusLoaded"_s);
         QCOMPARE(cubit.fields().version, std::optional(u"slow"_s));
+    }
+
+    void downServerAsksOneKind_data()
+    {
+        QTest::addColumn<QString>("kept"); // the kind learned while the server answered ("" none)
+        QTest::addColumn<QString>("down"); // how it is gone: "refused", "silent", "nothing listens"
+        QTest::addColumn<QStringList>("asked"); // the paths asked once it is gone
+        const QString info = u"/api/info"_s, ping = u"/rest/ping.view"_s;
+        QTest::newRow("own kind, then refused") << u"corvane"_s << u"refused"_s << QStringList{info};
+        QTest::newRow("own kind, then silent") << u"corvane"_s << u"silent"_s << QStringList{info};
+        QTest::newRow("Subsonic, then refused") << u"subsonic"_s << u"refused"_s << QStringList{ping};
+        QTest::newRow("Subsonic, then silent") << u"subsonic"_s << u"silent"_s << QStringList{ping};
+        QTest::newRow("unknown, nothing listens") << QString() << u"nothing listens"_s << QStringList{info};
+        QTest::newRow("unknown, host answers") << QString() << u"404"_s << QStringList{info, ping};
+    }
+
+    // A server that is down shows "Disconnected" after one request (one time-out at most): the
+    // other kind is asked only when the host answered. The kind kept for the address is asked
+    // first.
+    void downServerAsksOneKind()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, down);
+        QFETCH(QStringList, asked);
+        TestHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", u"/api/info"_s,
+                     kept == u"corvane" ? TestHttpServer::Reply::json(R"({"version":"1","request_mail_announcement":""})")
+                                        : TestHttpServer::Reply::text("not here", 404));
+        server.route("GET", u"/rest/ping.view"_s,
+                     kept == u"subsonic"
+                         ? TestHttpServer::Reply::json(R"({"subsonic-response":{"status":"ok","version":"1.16.1"}})")
+                         : TestHttpServer::Reply::text("not here", 404));
+
+        QTemporaryDir dir;
+        auto prefs = Preferences::open(dir.filePath(u"prefs.ini"_s));
+        SettingsRepository settings(*prefs);
+        const QString address = down == u"nothing listens" ? u"http://127.0.0.1:1"_s : server.baseUrl();
+        QVERIFY(await(settings.setServerURL(address)));
+        HttpClient http;
+        QVERIFY(http.setBaseUrl(address));
+        HttpClient::Limits limits;
+        limits.requestTimeoutMs = 1500; // the silent server's time-out
+        http.setLimits(limits);
+        QStringList paths;
+        http.setRequestRule([&paths](RequestOptions& o) {
+            paths << o.path;
+            return true;
+        });
+        ServerKindStore kinds(settings);
+        ServerStatusApi corvane(http);
+        SubsonicStatusApi subsonic(http);
+        ServerProbe probe(corvane, subsonic, kinds);
+        ServerStatusCubit cubit(corvane, probe);
+
+        if (!kept.isEmpty()) {
+            await(cubit.getServerInfoTask());
+            QCOMPARE(cubit.connection(), ServerStatusCubit::Connection::Connected);
+            QCOMPARE(kinds.kind(), kept == u"subsonic" ? ServerKind::Subsonic : ServerKind::Corvane);
+        }
+        if (down == u"refused") QVERIFY(server.setReachable(false));
+        if (down == u"silent") {
+            TestHttpServer::Reply silence;
+            silence.neverAnswer = true;
+            server.route("GET", u"/api/info"_s, silence);
+            server.route("GET", u"/rest/ping.view"_s, silence);
+        }
+        paths.clear();
+        await(cubit.getServerInfoTask());
+        QCOMPARE(cubit.connection(), ServerStatusCubit::Connection::Disconnected);
+        QCOMPARE(paths, asked);
+        if (!kept.isEmpty()) QVERIFY(kinds.known()); // the kind learned stays
     }
 };
 

@@ -2,6 +2,7 @@
 // with a UI engine double whose view is a plain window. Cross-compiled with mingw-w64 and run
 // under wine where it is installed. Ends with "N passed, N failed".
 #include "host/host_support.h"
+#include "host/host_window.h"
 #include "program.h"
 #include "win32_platform.h"
 
@@ -233,6 +234,32 @@ void testProgramShowsTheWindowAfterTheFirstFrameAndExitsOnClose()
     CHECK(!GetClassInfoW(GetModuleHandleW(nullptr), Win32Platform::kWindowClassName, &windowClass));
 }
 
+// A later launch's request to come forward: a window still hidden before its first frame stays
+// hidden; a minimised one is restored.
+void testProgramBringsItsWindowToTheFront()
+{
+    Win32Platform platform;
+    FakeEngine engine;
+    host::HostWindow* opened = nullptr;
+    bool sawFrame = false;
+    engine.afterFrame = [&](HWND view, bool) {
+        sawFrame = true;
+        HWND window = GetParent(view);
+        ShowWindow(window, SW_MINIMIZE);
+        CHECK(IsIconic(window));
+        opened->BringToFront();
+        CHECK(!IsIconic(window) && IsWindowVisible(window));
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    };
+    const int code = RunProgram(platform, engine, u"data\\app", [&](host::HostWindow& window) {
+        opened = &window;
+        window.BringToFront();
+        CHECK(!IsWindowVisible(static_cast<HWND>(window.NativeWindow())));
+    });
+    CHECK(code == 0);
+    CHECK(opened && sawFrame);
+}
+
 void testProgramEndsWithoutAView()
 {
     Win32Platform platform;
@@ -255,6 +282,7 @@ int main()
     testRegistry();
     testResources();
     testProgramShowsTheWindowAfterTheFirstFrameAndExitsOnClose();
+    testProgramBringsItsWindowToTheFront();
     testProgramEndsWithoutAView();
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;

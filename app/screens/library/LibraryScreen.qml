@@ -69,8 +69,36 @@ Item {
         if (!browsing) return
         const sheet = isFolder ? folderOptions.createObject(screen, { folder: folder })
                                : playlistOptions.createObject(screen, { playlistId: id })
+        if (!isFolder) sheet.downloadAllRequested.connect(function() { screen.downloadAll(id) })
         sheet.open()
         return sheet
+    }
+
+    // "Download All" from a playlist's row: its songs are loaded first, then every one that is
+    // not on disk is queued as the playlist's batch (its page shows the progress).
+    function downloadAll(playlistId) {
+        playlistSongs.createObject(screen, { playlistId: playlistId })
+    }
+    Component {
+        id: playlistSongs
+        PlaylistCubit {
+            id: songs
+            Component.onCompleted: fetchPlaylistContents(playlistId)
+            onStateChanged: {
+                if (kind === "PlaylistLoaded") {
+                    const queued = DownloadCubit.downloadAll(state.playlist)
+                    pageSnackbar.show(queued === 0 ? "All songs are already downloaded"
+                                                   : "Downloading " + queued + (queued === 1 ? " song" : " songs"),
+                                      4000)
+                } else if (kind === "PlaylistError") {
+                    pageSnackbar.show(state.message, 4000)
+                } else {
+                    return
+                }
+                songs.close()
+                songs.destroy()
+            }
+        }
     }
 
     function showCreateOptions() {

@@ -4,14 +4,12 @@ import QtQuick.Layouts
 import Corvane
 
 // The options of one playlist in a sheet from the bottom: rename, delete, share, move,
-// download. It knows only the playlist's id.
+// download. It knows only the playlist's id; whoever opened it downloads the songs (the
+// playlist's page from the songs it shows, the library after loading them).
 BottomSheet {
     id: sheet
 
     property string playlistId: ""
-    // Whoever opened the sheet can download the playlist's songs (its page can; the library,
-    // which has not loaded the songs, cannot).
-    property bool canDownloadAll: false
     signal downloadAllRequested()
 
     objectName: "playlistOptions"
@@ -52,7 +50,6 @@ BottomSheet {
             objectName: "downloadAllRow"
             iconName: "download"
             text: "Download All"
-            visible: sheet.canDownloadAll
             onClicked: {
                 sheet.downloadAllRequested()
                 sheet.close()

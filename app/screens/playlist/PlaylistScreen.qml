@@ -27,8 +27,7 @@ Item {
     }
 
     function showPlaylistOptions() {
-        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id,
-                                                             canDownloadAll: true })
+        const sheet = playlistOptions.createObject(screen, { playlistId: contents.state.playlist.id })
         sheet.downloadAllRequested.connect(screen.downloadAll)
         sheet.open()
         return sheet

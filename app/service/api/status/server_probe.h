@@ -9,8 +9,9 @@ class ServerKindStore;
 class ServerStatusApi;
 class SubsonicStatusApi;
 
-// Asks the server at the current address what it is: "/api/info" for Corvane's own kind, then
-// "ping" for a Subsonic-compatible one. The kind learned is kept with the address.
+// Asks the server at the current address what it is: "/api/info" for Corvane's own kind,
+// "ping" for a Subsonic-compatible one; the kind kept for the address first, the other only when
+// the host answered. The kind learned is kept with the address.
 class ServerProbe {
 public:
     ServerProbe(ServerStatusApi& corvane, SubsonicStatusApi& subsonic, ServerKindStore& kinds)
@@ -28,6 +29,9 @@ public:
     QCoro::Task<> ensureKnown();
 
 private:
+    QCoro::Task<Result<ServerStatusFields>> askCorvane(QString url);
+    QCoro::Task<Result<ServerStatusFields>> askSubsonic(QString url);
+
     ServerStatusApi& m_corvane;
     SubsonicStatusApi& m_subsonic;
     ServerKindStore& m_kinds;

@@ -1,5 +1,6 @@
 #include "service/api/status/server_status_api.h"
 
+#include "service/api/request_failure.h"
 #include "service/http/http_client.h"
 #include "util/logging.h"
 
@@ -7,7 +8,8 @@ QCoro::Task<Result<nlohmann::json>> ServerStatusApi::getServerInfo()
 {
     const HttpResult result = co_await m_http.get(QStringLiteral("/api/info"));
     if (!result.ok())
-        co_return Result<nlohmann::json>::err(QStringLiteral("Network error: ") + result.error().messageOrNull());
+        co_return Result<nlohmann::json>::err(requestFailure(
+            QStringLiteral("Network error: ") + result.error().messageOrNull(), result.error().unreachable));
     try {
         nlohmann::json info = parseJsonBody(result.response().body);
         if (info.is_object()) co_return Result<nlohmann::json>::ok(std::move(info));

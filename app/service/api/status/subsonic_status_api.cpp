@@ -1,5 +1,6 @@
 #include "service/api/status/subsonic_status_api.h"
 
+#include "service/api/request_failure.h"
 #include "service/api/subsonic/subsonic_protocol.h"
 #include "service/http/http_client.h"
 #include "util/logging.h"
@@ -35,7 +36,8 @@ QCoro::Task<Result<ServerDescription>> SubsonicStatusApi::describe()
     const std::optional<nlohmann::json> envelope = envelopeOf(ping);
     if (!envelope || textOf(*envelope, "version").isEmpty()) {
         if (!ping.ok() && !ping.error().status)
-            co_return R::err(QStringLiteral("Network error: ") + ping.error().messageOrNull());
+            co_return R::err(requestFailure(QStringLiteral("Network error: ") + ping.error().messageOrNull(),
+                                            ping.error().unreachable));
         co_return R::err(QStringLiteral("Not a Subsonic server"));
     }
 
