@@ -97,7 +97,8 @@ QCoro::Task<> SystemColorScheme::load(int timeoutMs)
         answered->set(true);
         settle();
     });
-    co_await answered->wait();
+    const std::optional<bool> answer = co_await answered->wait();
+    if (!answer) co_return; // gone before an answer
 #else
     Q_UNUSED(timeoutMs) // the registry answers at once
 #endif

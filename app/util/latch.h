@@ -1,22 +1,26 @@
 #pragma once
 
+#include "util/shared_flight.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
-#include <coroutine>
 #include <optional>
 #include <utility>
 
 // A one-shot value that a coroutine waits for with `co_await latch.wait()`. The first `set` wins and
 // later ones are ignored, so a reply, an error and a timeout can all race to it safely. The
-// waiting coroutine resumes on a later turn of the event loop, and never once `context` is gone.
+// waiting coroutine resumes on a later turn of the event loop with the value; when `context`
+// goes away first, it resumes at once, with no value (and must not touch the context then).
 template <typename T>
 class Latch {
 public:
-    explicit Latch(QObject* context) : m_context(context) { }
+    // The wait itself belongs to `context`: it ends when the context is destroyed.
+    explicit Latch(QObject* context) : m_ended(new FlightLatch(context)) { }
     Latch(const Latch&) = delete;
     Latch& operator=(const Latch&) = delete;
+    ~Latch() { delete m_ended.data(); }
 
     bool isSet() const { return m_value.has_value(); }
 
@@ -24,24 +28,21 @@ public:
     {
         if (m_value) return;
         m_value = std::move(value);
-        if (auto waiter = std::exchange(m_waiter, {}); waiter && m_context)
-            QTimer::singleShot(0, m_context.data(), [waiter] { waiter.resume(); });
+        if (FlightLatch* ended = m_ended) QTimer::singleShot(0, ended, [ended] { ended->release(); });
     }
 
-    // `co_await latch.wait()`: the value, once set.
-    auto wait()
+    // `co_await latch.wait()`: the value once set, or nothing when the context went away first.
+    QCoro::Task<std::optional<T>> wait()
     {
-        struct Awaiter {
-            Latch* latch;
-            bool await_ready() const noexcept { return latch->m_value.has_value(); }
-            void await_suspend(std::coroutine_handle<> waiter) noexcept { latch->m_waiter = waiter; }
-            T await_resume() { return *latch->m_value; }
-        };
-        return Awaiter{this};
+        if (m_value) co_return std::optional<T>(m_value); // a copy (QCoro 0.8 moves from an lvalue)
+        const QPointer<FlightLatch> ended = m_ended;
+        if (!ended) co_return std::nullopt;
+        const bool landed = co_await ended->wait();
+        if (!landed) co_return std::nullopt;
+        co_return std::optional<T>(m_value); // a copy (QCoro 0.8 moves from an lvalue)
     }
 
 private:
-    QPointer<QObject> m_context;
+    QPointer<FlightLatch> m_ended; // a child of the context
     std::optional<T> m_value;
-    std::coroutine_handle<> m_waiter;
 };

@@ -1,31 +1,95 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
-#include <QCoroSignal>
 #include <QCoroTask>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
-// Signals once, when a shared flight has landed.
+// Ends a wait once, in one of two ways: released (what the waiters wait for has happened) or
+// abandoned (it never will: its owner is gone). A coroutine waits with `co_await latch.wait()`,
+// which is true once released and false once abandoned. The waiters resume at once, inside the
+// call that ends the wait, so a wait ends with its owner even when no event loop turns again
+// (a program that quits with requests in flight). A latch destroyed with waiters abandons them:
+// give it to the object whose end makes the wait pointless (as a child, or abandon it from that
+// object's destructor) and no coroutine is ever left suspended on it.
 class FlightLatch : public QObject {
     Q_OBJECT
 public:
+    using QObject::QObject;
+    ~FlightLatch() override { end(true); }
+
     bool done() const { return m_done; }
-    void release()
+    bool abandoned() const { return m_abandoned; }
+    void release() { end(false); }
+    void abandon() { end(true); }
+
+    // `co_await latch.wait()`: true when released, false when abandoned.
+    auto wait()
     {
-        m_done = true;
-        Q_EMIT released();
+        struct Awaiter {
+            QPointer<FlightLatch> latch;
+            std::optional<bool> landed; // set when the wait ends while suspended
+            bool suspended = false;
+            Awaiter(FlightLatch* l) : latch(l) { }
+            Awaiter(Awaiter&& other) noexcept : latch(other.latch) { } // (before it waits)
+            Awaiter& operator=(Awaiter&&) = delete;
+            // A frame destroyed while it waits (not resumed) leaves the latch's list.
+            ~Awaiter()
+            {
+                if (suspended && !landed && latch) latch->m_waiters.removeIf([this](const Waiter& w) {
+                    return w.landed == &landed;
+                });
+            }
+            bool await_ready() const noexcept { return !latch || latch->m_done; }
+            void await_suspend(std::coroutine_handle<> waiter)
+            {
+                suspended = true;
+                latch->m_waiters.append(Waiter{waiter, &landed});
+            }
+            bool await_resume() const noexcept
+            {
+                if (landed) return *landed;
+                return latch && !latch->m_abandoned;
+            }
+        };
+        return Awaiter(this);
     }
+
 Q_SIGNALS:
+    // The wait has ended, released or abandoned.
     void released();
 
 private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        std::optional<bool>* landed;
+    };
+
+    void end(bool abandoned)
+    {
+        if (m_done) return;
+        m_done = true;
+        m_abandoned = abandoned;
+        // Every waiter learns the outcome before the first one runs: a resumed coroutine may end
+        // this latch's life.
+        const QList<Waiter> waiters = std::exchange(m_waiters, {});
+        for (const Waiter& w : waiters) *w.landed = !abandoned;
+        Q_EMIT released();
+        for (const Waiter& w : waiters) w.handle.resume();
+    }
+
     bool m_done = false;
+    bool m_abandoned = false;
+    QList<Waiter> m_waiters;
 };
 
 // Overlapping requests for the same key share one run of the work: the first caller starts it,
@@ -41,7 +105,8 @@ public:
         const std::shared_ptr<Table> flights = m_flights;
         if (auto it = flights->constFind(key); it != flights->constEnd()) {
             std::shared_ptr<Flight> flight = *it;
-            if (!flight->latch.done()) co_await qCoro(&flight->latch, &FlightLatch::released);
+            // (The flight is held here, so its latch is only ever released.)
+            co_await flight->latch.wait();
             if (flight->error) std::rethrow_exception(flight->error);
             co_return T(*flight->value); // a copy: QCoro 0.8 moves from an lvalue given to co_return
         }

@@ -158,9 +158,10 @@ AppTestCase {
             const handle = findChild(control, "switchHandle")
             return control.indicator.mapToItem(testCase, handle.x + handle.width / 2, handle.y + handle.height / 2)
         }
-        let p = handleAt()
-        verify(same(grab(control).pixel(p.x, p.y), control.Material.switchUncheckedHandleColor))
+        const shows = color => { const p = handleAt(); return same(grab(control).pixel(p.x, p.y), color) }
+        // Both halves wait for the frame: a slow build has not drawn the new control yet.
+        tryVerify(() => shows(control.Material.switchUncheckedHandleColor), undefined, "the unchecked handle is drawn")
         control.toggle()
-        tryVerify(() => { p = handleAt(); return same(grab(control).pixel(p.x, p.y), control.Material.switchCheckedHandleColor) })
+        tryVerify(() => shows(control.Material.switchCheckedHandleColor), undefined, "the checked handle is drawn")
     }
 }

@@ -2,12 +2,26 @@
 #include "service/http/http_client.h"
 #include "test_http_server.h"
 #include "test_support.h"
+#include "util/shared_flight.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+namespace {
+QCoro::Task<> waitOn(FlightLatch& latch) { co_await latch.wait(); }
+
+// The failure messages of a request and of the one its caller makes right after it.
+QCoro::Task<QStringList> askTwice(HttpClient* client)
+{
+    const HttpResult first = co_await client->get("/slow");
+    const HttpResult second = co_await client->get("/again");
+    co_return QStringList{first.ok() ? "ok" : first.error().messageOrNull(),
+                          second.ok() ? "ok" : second.error().messageOrNull()};
+}
+} // namespace
 
 class TestHttpClient : public QObject {
     Q_OBJECT
@@ -352,6 +366,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(seen > 1024 * 1024, 30000);
         delete client;
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // The download's caller is not left waiting: it has its answer already.
+        QVERIFY(transfer.isReady());
+        QCOMPARE(await(std::move(transfer)).error().messageOrNull(), QString("Cancelled"));
+    }
+
+    // A client destroyed while requests wait, for their answer or at the request gate, ends
+    // each of them at once with "Cancelled". What a caller does next runs then, and a request
+    // it makes from there fails at once too: nothing is left suspended on a client that is gone.
+    void clientGoneEndsItsRequests_data()
+    {
+        QTest::addColumn<bool>("heldAtGate");
+        QTest::newRow("waiting for the answer") << false;
+        QTest::newRow("held at the gate") << true;
+    }
+    void clientGoneEndsItsRequests()
+    {
+        QFETCH(bool, heldAtGate);
+        server.setHandler([](const TestHttpServer::Request&) {
+            TestHttpServer::Reply silence;
+            silence.neverAnswer = true;
+            return silence;
+        });
+        HttpClient* client = makeClient();
+        FlightLatch gate; // never opened
+        if (heldAtGate) client->setRequestGate([&gate] { return waitOn(gate); });
+        auto asked = askTwice(client);
+        if (!heldAtGate) QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 1, 30000);
+        QVERIFY(!asked.isReady());
+        delete client;
+        QVERIFY(asked.isReady());
+        QCOMPARE(await(std::move(asked)), QStringList({"Cancelled", "Cancelled"}));
+        QCOMPARE(server.requests().size(), qsizetype(heldAtGate ? 0 : 1));
     }
 
     void failedDownloadKeepsEarlierFile()

@@ -14,7 +14,6 @@
 #include "test_http_server.h"
 #include "test_support.h"
 
-#include <QCoroSignal>
 #include <QProcess>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -62,7 +61,7 @@ public:
     QCoro::Task<Outcome> read(QString) override
     {
         ++reads;
-        if (!m_answer.done()) co_await qCoro(&m_answer, &FlightLatch::released);
+        co_await m_answer.wait();
         co_return Outcome{Status::Ok, u"tok-held"_s, {}};
     }
     QCoro::Task<Outcome> write(QString, QString) override { co_return Outcome{}; }

@@ -188,13 +188,13 @@ QCoro::Task<Result<void>> DiscordIpcClient::connect()
     send(Handshake, QByteArray::fromStdString(hello.dump()));
     if (socket->bytesAvailable() > 0) onReadyRead();
 
-    const QString failure = co_await handshake->wait();
-    if (!self) co_return Result<void>::err(QStringLiteral("the Discord client was closed"));
+    const std::optional<QString> failure = co_await handshake->wait();
+    if (!self || !failure) co_return Result<void>::err(QStringLiteral("the Discord client was closed"));
     m_connecting = false;
     m_handshake.reset();
-    if (!failure.isEmpty()) {
+    if (!failure->isEmpty()) {
         dropSocket();
-        co_return Result<void>::err(failure);
+        co_return Result<void>::err(*failure);
     }
     if (!m_socket) co_return Result<void>::err(QStringLiteral("Discord closed the connection"));
     setConnected(true);

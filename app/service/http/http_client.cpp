@@ -3,7 +3,7 @@
 #include "util/logging.h"
 #include "util/shared_flight.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,6 +46,13 @@ QString statusClass(int status)
 QString statusMessage(int status)
 {
     return QStringLiteral("The server answered with status %1 (%2)").arg(status).arg(statusClass(status));
+}
+
+HttpError cancelledError()
+{
+    HttpError e;
+    e.message = QStringLiteral("Cancelled");
+    return e;
 }
 
 const QString kBrokenTransfer = QStringLiteral("The connection was closed before the whole answer arrived");
@@ -217,8 +224,31 @@ std::optional<QByteArray> RequestOptions::header(const QByteArray& name) const
     return std::nullopt;
 }
 
+namespace {
+// The clients that are open, closed as the first step of the application object's destruction.
+// Then the whole program is still there for the callers of the requests that end, and Qt's
+// network thread winds down cleanly; a network access manager destroyed later, among the
+// application object's children, leaves the objects of a request in flight behind.
+QList<HttpClient*>& openClients()
+{
+    static QList<HttpClient*> clients;
+    return clients;
+}
+
+void closeOpenClients()
+{
+    for (HttpClient* client : QList<HttpClient*>(openClients())) client->close();
+}
+} // namespace
+
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
 {
+    static QCoreApplication* closesWith = nullptr;
+    if (QCoreApplication::instance() && closesWith != QCoreApplication::instance()) {
+        closesWith = QCoreApplication::instance();
+        qAddPostRoutine(closeOpenClients);
+    }
+    openClients().append(this);
     // Redirects are followed only within the server's own address (scheme, host and port):
     // anywhere else would receive the request's headers, the session's token among them.
     m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -306,10 +336,29 @@ QCoro::Task<HttpResult> HttpClient::patch(QString path, std::optional<nlohmann::
 
 QCoro::Task<HttpResult> HttpClient::del(QString path) { return send("DELETE", std::move(path), {}, std::nullopt); }
 
+QCoro::Task<bool> HttpClient::waitFor(FlightLatch& latch)
+{
+    m_waits.insert(&latch);
+    const bool landed = co_await latch.wait();
+    m_waits.remove(&latch); // (abandoned: from the destructor's body, the members are still there)
+    co_return landed;
+}
+
+QCoro::Task<bool> HttpClient::passGate()
+{
+    if (m_closed) co_return false;
+    if (!m_gate) co_return true;
+    const auto passed = std::make_shared<FlightLatch>();
+    QCoro::connect(m_gate(), passed.get(), [latch = passed.get()] { latch->release(); });
+    const bool open = co_await waitFor(*passed);
+    co_return open && !m_closed;
+}
+
 QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query query,
                                          std::optional<nlohmann::ordered_json> body)
 {
-    if (m_gate) co_await m_gate();
+    const bool passed = co_await passGate(); // (a local: see ARCHITECTURE.md on GCC 12)
+    if (!passed) co_return cancelledError();
     HttpError refused;
     auto request = prepare(path, query, refused);
     if (!request) co_return refused;
@@ -328,7 +377,13 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query 
 QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
 {
     auto* guard = new ReplyGuard(reply, m_limits.requestTimeoutMs, capBody ? m_limits.maxBodyBytes : 0);
-    co_await reply;
+    // The answer is read on a later turn of the event loop, as the reply has finished its own work.
+    const auto answered = std::make_shared<FlightLatch>();
+    if (!reply->isFinished()) {
+        connect(reply, &QNetworkReply::finished, answered.get(), &FlightLatch::release, Qt::QueuedConnection);
+        const bool landed = co_await waitFor(*answered);
+        if (!landed) co_return cancelledError(); // the reply goes with the client
+    }
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     reply->deleteLater();
     if (reply->error() == QNetworkReply::NoError && !guard->checkSize(body.size()))
@@ -716,15 +771,26 @@ TransferContext* HttpClient::transferContext()
     return m_transferContext;
 }
 
-HttpClient::~HttpClient()
+HttpClient::~HttpClient() { close(); }
+
+void HttpClient::close()
 {
-    if (!m_transferThread) return;
-    // Transfers still running fail now; the thread ends and takes its objects with it.
-    TransferContext* context = m_transferContext;
-    QMetaObject::invokeMethod(
-        context, [context] { context->abortAll(); }, Qt::BlockingQueuedConnection);
-    m_transferThread->quit();
-    m_transferThread->wait();
+    if (m_closed) return;
+    m_closed = true;
+    openClients().removeOne(this);
+    // Every request still waiting ends here, with "Cancelled"; whatever its caller does next
+    // runs now, while the members are still there, and a request it makes fails at once.
+    for (FlightLatch* wait : std::exchange(m_waits, {})) wait->abandon();
+    if (m_transferThread) {
+        // Transfers still running fail now; the thread ends and takes its objects with it.
+        TransferContext* context = m_transferContext;
+        QMetaObject::invokeMethod(
+            context, [context] { context->abortAll(); }, Qt::BlockingQueuedConnection);
+        m_transferThread->quit();
+        m_transferThread->wait();
+    }
+    delete m_nam; // with the replies of the requests that just ended
+    m_nam = nullptr;
 }
 
 void HttpClient::transferEnded(quint64 id, const HttpResult& result)
@@ -738,13 +804,9 @@ void HttpClient::transferEnded(quint64 id, const HttpResult& result)
 QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, Progress onProgress, bool capBody,
                                              QPointer<TransferCancel> cancel)
 {
-    const auto cancelled = [] {
-        HttpError e;
-        e.message = QStringLiteral("Cancelled");
-        return e;
-    };
-    if (cancel && cancel->cancelled()) co_return cancelled();
-    if (m_gate) co_await m_gate();
+    if (cancel && cancel->cancelled()) co_return cancelledError();
+    const bool passed = co_await passGate(); // (a local: see ARCHITECTURE.md on GCC 12)
+    if (!passed) co_return cancelledError();
     HttpError refused;
     auto request = prepare(path, {}, refused);
     if (!request) co_return refused;
@@ -789,8 +851,9 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
             QMetaObject::invokeMethod(context, [context, id] { context->cancel(id); });
         });
     }
-    co_await qCoro(latch.get(), &FlightLatch::released);
+    const bool landed = co_await waitFor(*latch);
     disconnect(onCancel);
+    if (!landed) co_return cancelledError();
     co_return *outcome;
 }
 

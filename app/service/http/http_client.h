@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QPair>
 #include <QString>
 
@@ -98,6 +99,11 @@ struct RequestOptions {
 // The shared HTTP client. Every request runs the request rule first, which re-reads the server
 // address and the session; the client itself is never rebuilt. Statuses 200 to 299 are
 // success; anything else fails with the response attached.
+//
+// Closing the client (close(), its destructor, or the application object's destruction, which
+// closes every client as its first step) ends the requests and downloads still running: each
+// fails with "Cancelled" there and then, and its caller runs on, so no coroutine is left
+// waiting on a client that is gone. Requests made from then on fail at once.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +124,9 @@ public:
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
+
+    // Ends every running request and download (see above) and lets go of the network.
+    void close();
 
     // Applies the base-address rule: empty, or an address with a host. Returns false and keeps
     // the previous base address when the text is rejected.
@@ -152,6 +161,8 @@ public:
     static QString resolveAddress(const QString& baseUrl, const QString& path, const Query& query = {});
 
 private:
+    QCoro::Task<bool> passGate();
+    QCoro::Task<bool> waitFor(FlightLatch& latch);
     std::optional<QNetworkRequest> prepare(const QString& path, const Query& query, HttpError& failure);
     QCoro::Task<HttpResult> finish(QNetworkReply* reply, bool capBody);
     TransferContext* transferContext();
@@ -172,6 +183,10 @@ private:
     TransferContext* m_transferContext = nullptr; // lives on m_transferThread
     QHash<quint64, PendingTransfer> m_pendingTransfers;
     quint64 m_transferSerial = 0;
+    // What the running requests wait on; abandoned when the client goes, so that each of them
+    // ends then (failing with "Cancelled") instead of waiting forever.
+    QSet<FlightLatch*> m_waits;
+    bool m_closed = false; // every request fails at once
 };
 
 // Percent-encodes an id so that it stays one path segment ("/", "?", "#" and "%" included).

@@ -117,6 +117,9 @@ MpvAudioEngine::MpvAudioEngine(Options options, QObject* parent) : AudioEngine(p
 
 MpvAudioEngine::~MpvAudioEngine()
 {
+    // Loads and starts still waiting end now (they fail), not never.
+    for (const std::shared_ptr<PendingLoad>& pending : std::exchange(m_loads, {})) pending->latch->abandon();
+    if (m_starting) m_starting->abandon();
     if (m_mpv) {
         m_lib->mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         m_lib->mpv_terminate_destroy(m_mpv);
@@ -129,8 +132,9 @@ QCoro::Task<> MpvAudioEngine::start()
     // Calls while the first one runs wait for it and share its outcome.
     if (m_starting) {
         const std::shared_ptr<FlightLatch> latch = m_starting;
-        co_await qCoro(latch.get(), &FlightLatch::released);
-        if (!m_mpv) throw std::runtime_error("Cannot start the audio player");
+        const QPointer<MpvAudioEngine> self(this);
+        const bool ended = co_await latch->wait(); // (abandoned: the engine is going)
+        if (!ended || !self || !m_mpv) throw std::runtime_error("Cannot start the audio player");
         co_return;
     }
     const std::shared_ptr<FlightLatch> latch = m_starting = std::make_shared<FlightLatch>();
@@ -258,7 +262,7 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadTarget(QString path, QByteA
     pending->latch = std::make_shared<FlightLatch>();
     m_loads.insert(entry, pending);
     const std::shared_ptr<FlightLatch> latch = pending->latch; // stays alive while we wait
-    co_await qCoro(latch.get(), &FlightLatch::released);
+    co_await latch->wait(); // (abandoned with the engine: not loaded)
     if (!pending->loaded)
         throw std::runtime_error("Cannot load " + path.toStdString() + ": " + pending->error.toStdString());
     co_return entry;

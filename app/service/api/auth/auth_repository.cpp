@@ -8,7 +8,6 @@
 
 #include <QScopeGuard>
 
-#include <QCoroSignal>
 
 namespace {
 const QString kRecordKey = QString::fromLatin1(AuthRepository::kLoggedInUser);
@@ -28,12 +27,16 @@ AuthRepository::AuthRepository(AuthAPI& api, Preferences& prefs, CredentialStore
 {
 }
 
-AuthRepository::~AuthRepository() = default;
+// Requests still held for the session's read go on (and fail) now, not never.
+AuthRepository::~AuthRepository()
+{
+    if (m_loading) m_loading->abandon();
+}
 
 QCoro::Task<> AuthRepository::sessionLoaded()
 {
     const std::shared_ptr<FlightLatch> latch = m_loading; // stays alive while we wait
-    if (latch && !latch->done()) co_await qCoro(latch.get(), &FlightLatch::released);
+    if (latch) co_await latch->wait();
 }
 
 std::optional<QString> AuthRepository::recordText() const

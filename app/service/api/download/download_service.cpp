@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <QCoroSignal>
 
 DownloadService::DownloadService(DownloadRepository& repository, QString folder, QObject* parent)
     : QObject(parent), m_repository(repository), m_folder(std::move(folder)), m_index(m_folder)
@@ -54,14 +53,17 @@ void DownloadService::enqueue(RemoteFilePtr file, SongPtr song)
 
 QCoro::Task<> DownloadService::nextActivity()
 {
-    // A latch of its own for each wait: released once, by the first change after the call.
+    // A latch of its own for each wait: released once, by the first change after the call, on
+    // a later turn of the event loop. The service's end ends the wait at once (the callers
+    // see that it is gone).
     auto latch = std::make_shared<FlightLatch>();
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(this, &DownloadService::fileActivity, latch.get(), [latch, connection] {
         QObject::disconnect(*connection);
-        latch->release();
+        QMetaObject::invokeMethod(latch.get(), &FlightLatch::release, Qt::QueuedConnection);
     });
-    co_await qCoro(latch.get(), &FlightLatch::released);
+    connect(this, &QObject::destroyed, latch.get(), &FlightLatch::abandon);
+    co_await latch->wait();
 }
 
 QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now, SongPtr song)
