@@ -31,15 +31,13 @@
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 
+#include "hostile_server.h"
 #include "test_http_server.h"
 #include "test_session.h"
 #include "test_support.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -48,6 +46,10 @@
 #include <nlohmann/json.hpp>
 
 using Reply = TestHttpServer::Reply;
+using hostile::Expected;
+using hostile::Fault;
+using hostile::filesBelow;
+using hostile::Outcome;
 
 namespace {
 
@@ -70,26 +72,6 @@ enum class Request {
     SubmitRequest,
     SongDownload,
     ArtworkDownload,
-};
-
-enum class Fault {
-    WrongTypes,
-    MissingMembers,
-    SwappedContainer,
-    NotJson,
-    InvalidUtf8,
-    Empty200,
-    Huge100MB,
-    Announced100MB,
-    Nested100k,
-    RedirectLoop,
-    Status401,
-    Status403,
-    Status404,
-    Status500,
-    Status503,
-    DroppedHalfway,
-    NeverAnswers,
 };
 
 struct RequestInfo {
@@ -124,45 +106,11 @@ const RequestInfo kRequests[] = {
     {Request::ArtworkDownload, "artwork download", "GET", "/api/images/covers/a1/lq", 200, RequestInfo::Image},
 };
 
-const struct {
-    Fault fault;
-    const char* name;
-} kFaults[] = {
-    {Fault::WrongTypes, "wrong JSON types"},
-    {Fault::MissingMembers, "missing members"},
-    {Fault::SwappedContainer, "array for object and back"},
-    {Fault::NotJson, "not JSON"},
-    {Fault::InvalidUtf8, "invalid UTF-8"},
-    {Fault::Empty200, "empty 200"},
-    {Fault::Huge100MB, "100 MB streamed"},
-    {Fault::Announced100MB, "100 MB announced"},
-    {Fault::Nested100k, "nested 100000 deep"},
-    {Fault::RedirectLoop, "301 loop"},
-    {Fault::Status401, "401"},
-    {Fault::Status403, "403"},
-    {Fault::Status404, "404"},
-    {Fault::Status500, "500"},
-    {Fault::Status503, "503"},
-    {Fault::DroppedHalfway, "dropped halfway"},
-    {Fault::NeverAnswers, "never answers"},
-};
-
 const QByteArray kSong =
     R"({"ID":"s1","Title":"NAME","Album":{"ID":"a1","Title":"Album","Artist":{"ID":"r1","Name":"Artist"}},"SongFiles":[{"ID":"f1","Format":"flac"}]})";
 const QByteArray kTree =
     R"({"ID":"root","Name":"Root","Folders":[{"ID":"f1","Name":"NAME"},{"ID":"f2","Name":"Other"}],"Playlists":[{"ID":"p1","Name":"List"}]})";
 const QString kToken = QStringLiteral("tok-hostile-7d1e");
-
-QByteArray jpeg()
-{
-    QImage image(96, 96, QImage::Format_RGB32);
-    image.fill(QColor(0x20, 0x60, 0xC0));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return out;
-}
 
 // A good answer to the request (its "NAME" is where the invalid UTF-8 goes).
 QByteArray goodBody(Request r)
@@ -178,110 +126,31 @@ QByteArray goodBody(Request r)
     case Request::DeleteFolder:
     case Request::RemoveSong: return R"({"ok":"NAME"})";
     case Request::SongDownload: return QByteArray(64 * 1024, 'a');
-    case Request::ArtworkDownload: return jpeg();
+    case Request::ArtworkDownload: return hostile::jpeg();
     default: return kTree; // the library and its edits answer the tree
     }
 }
 
-// Every string of a JSON value turned into a number: each member has the wrong type.
-nlohmann::json retyped(const nlohmann::json& j)
-{
-    if (j.is_string()) return 7;
-    nlohmann::json out = j;
-    if (j.is_structured())
-        for (auto it = out.begin(); it != out.end(); ++it) *it = retyped(*it);
-    return out;
-}
-
-// Every object emptied: each member is missing.
-nlohmann::json emptied(const nlohmann::json& j)
-{
-    if (j.is_object()) return nlohmann::json::object();
-    nlohmann::json out = j;
-    if (j.is_array())
-        for (auto& element : out) element = emptied(element);
-    return out;
-}
-
-QByteArray dump(const nlohmann::json& j) { return QByteArray::fromStdString(j.dump()); }
-
 Reply faultReply(const RequestInfo& info, Fault fault, const QString& baseUrl)
 {
-    const QByteArray good = goodBody(info.request);
-    const auto json = [&] { return nlohmann::json::parse(good.toStdString()); };
-    const auto withBody = [&](QByteArray body) { return Reply::json(std::move(body), info.successStatus); };
-    const QByteArray refusal = R"({"message":"the server says no"})";
-    switch (fault) {
-    case Fault::WrongTypes: return withBody(dump(retyped(json())));
-    case Fault::MissingMembers: return withBody(dump(emptied(json())));
-    case Fault::SwappedContainer: {
-        const auto j = json();
-        return withBody(dump(j.is_array() ? j.at(0) : nlohmann::json::array({j})));
-    }
-    case Fault::NotJson: return Reply::text("<html><body>Service temporarily down</body></html>", info.successStatus);
-    case Fault::InvalidUtf8: {
-        QByteArray body = good;
-        return withBody(body.replace("NAME", "\xc3\x28\xff\xfe"));
-    }
-    case Fault::Empty200: return Reply::empty(info.successStatus);
-    case Fault::Huge100MB:
-    case Fault::Announced100MB: {
-        Reply r = Reply::json("[1,2,3,4,5,6,7,8,9,0] ", info.successStatus);
-        r.repeat = 100LL * 1024 * 1024 / r.body.size();
-        r.noLength = fault == Fault::Huge100MB;
-        return r;
-    }
-    case Fault::Nested100k: return withBody(QByteArray(100000, '[') + QByteArray(100000, ']'));
-    case Fault::RedirectLoop: {
-        Reply r = Reply::empty(301);
-        r.headers.append({"Location", (baseUrl + info.path).toUtf8()});
-        return r;
-    }
-    case Fault::Status401: return Reply::json(refusal, 401);
-    case Fault::Status403: return Reply::json(refusal, 403);
-    case Fault::Status404: return Reply::json(refusal, 404);
-    case Fault::Status500: return Reply::json(refusal, 500);
-    case Fault::Status503: return Reply::json(refusal, 503);
-    case Fault::DroppedHalfway: {
-        Reply r = Reply::json(good, info.successStatus);
-        r.dropAfter = good.size() / 2;
-        return r;
-    }
-    case Fault::NeverAnswers: {
-        Reply r;
-        r.neverAnswer = true;
-        return r;
-    }
-    }
-    return {};
-}
-
-bool isDataFault(Fault f)
-{
-    return f == Fault::WrongTypes || f == Fault::MissingMembers || f == Fault::SwappedContainer ||
-        f == Fault::NotJson || f == Fault::InvalidUtf8 || f == Fault::Nested100k;
+    return hostile::faultReply(fault, goodBody(info.request), info.successStatus, baseUrl + info.path);
 }
 
 // Whether the row makes sense: a song file is any bytes, so JSON faults say nothing about it;
 // a cover is an image, so only "not JSON" (not an image either) and the transport faults apply.
 bool applies(const RequestInfo& info, Fault f)
 {
-    if (info.body == RequestInfo::Bytes) return !isDataFault(f);
-    if (info.body == RequestInfo::Image) return !isDataFault(f) || f == Fault::NotJson;
+    if (info.body == RequestInfo::Bytes) return !hostile::isDataFault(f);
+    if (info.body == RequestInfo::Image) return !hostile::isDataFault(f) || f == Fault::NotJson;
     return true;
 }
 
 // How a row must end: with success (the answer's body is not needed, or a song file may be of
-// any size), or with an error whose message holds `phrase` (empty: any message).
-struct Expected {
-    bool success = false;
-    QString phrase;
-};
-
+// any size), or with an error whose message holds a phrase.
 Expected expectedOutcome(const RequestInfo& info, Fault f)
 {
     const bool bodyIgnored = info.body == RequestInfo::IgnoredJson;
-    if (bodyIgnored && (isDataFault(f) || f == Fault::Empty200)) return {true, {}};
+    if (bodyIgnored && (hostile::isDataFault(f) || f == Fault::Empty200)) return {true, {}};
     if (info.body == RequestInfo::Bytes && f == Fault::Huge100MB) return {true, {}}; // songs are not capped
     if (info.body == RequestInfo::Bytes && f == Fault::Announced100MB) return {true, {}};
     if (info.request == Request::ServerInfo) return {false, {}}; // its error state keeps no reason
@@ -292,36 +161,9 @@ Expected expectedOutcome(const RequestInfo& info, Fault f)
         return {false,
                 statusWithMessage ? QStringLiteral("the server says no") : QStringLiteral("Failed to submit request")};
     }
-    switch (f) {
-    case Fault::Huge100MB:
-    case Fault::Announced100MB: return {false, QStringLiteral("too large")};
-    case Fault::Status401:
-        return {false,
-                info.request == Request::LogIn ? QStringLiteral("Invalid username or password")
-                                               : QStringLiteral("status 401 (client error)")};
-    case Fault::Status403: return {false, QStringLiteral("status 403 (client error)")};
-    case Fault::Status404: return {false, QStringLiteral("status 404 (client error)")};
-    case Fault::Status500: return {false, QStringLiteral("status 500 (server error)")};
-    case Fault::Status503: return {false, QStringLiteral("status 503 (server error)")};
-    case Fault::NeverAnswers: return {false, QStringLiteral("timed out")};
-    case Fault::DroppedHalfway: return {false, QStringLiteral("closed")};
-    case Fault::RedirectLoop: return {false, QStringLiteral("redirected the request too many times")};
-    default: return {false, {}};
-    }
-}
-
-struct Outcome {
-    QString kind;
-    QString message; // the failure text, empty on success
-    bool success = false;
-};
-
-QStringList filesBelow(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << it.next().mid(root.size());
-    return out;
+    if (f == Fault::Status401 && info.request == Request::LogIn)
+        return {false, QStringLiteral("Invalid username or password")};
+    return {false, hostile::failurePhrase(f)};
 }
 
 } // namespace
@@ -334,69 +176,28 @@ class TestHostileServer : public QObject {
 
     QStringList m_report; // one line per row, printed at the end
 
-    // A loopback server whose fault answers the request's path (any method), while the
-    // library tree is served well so that edits start from a loaded library.
-    struct Rig {
-        QTemporaryDir dir;
-        TestHttpServer server;
-        HttpClient http;
-        TestSession session;
-        bool armed = true; // whether the fault answers yet
+    using Rig = hostile::Rig;
 
-        bool start(const RequestInfo& info, Fault fault)
-        {
-            session.userId = QStringLiteral("u1");
-            AppContext::get().appSupportPath = dir.path() + QStringLiteral("/support");
-            // Short time-outs where the server is silent; elsewhere long enough for a loaded
-            // machine never to make a slow answer a silent one.
-            HttpClient::Limits limits;
-            limits.requestTimeoutMs = fault == Fault::NeverAnswers ? 250 : 10000;
-            limits.downloadStallMs = limits.requestTimeoutMs;
-            http.setLimits(limits);
-            if (!server.start() || !http.setBaseUrl(server.baseUrl())) return false;
-            const Reply reply = faultReply(info, fault, server.baseUrl());
-            const QString faultPath = info.path;
-            server.setHandler([this, faultPath, reply](const TestHttpServer::Request& r) {
-                if (r.path == faultPath && armed) return reply;
+    // The fault answers the request's path (any method), while the library tree is served well
+    // so that edits start from a loaded library.
+    static bool start(Rig& rig, const RequestInfo& info, Fault fault)
+    {
+        return rig.start(
+            info.path, [&](const QString& baseUrl) { return faultReply(info, fault, baseUrl); },
+            [](const TestHttpServer::Request& r) -> std::optional<Reply> {
                 if (r.path == QLatin1String("/api/users/u1/folders") && r.method == "GET") return Reply::json(kTree);
-                return Reply::json(R"({"message":"unexpected"})", 404);
+                return std::nullopt;
             });
-            return QDir().mkpath(AppContext::get().appSupportPath);
-        }
-    };
+    }
 
     Outcome runLogIn(Rig& rig)
     {
         const QString prefsPath = rig.dir.filePath(QStringLiteral("settings.ini"));
         auto prefs = Preferences::open(prefsPath);
         SettingsRepository settings(*prefs);
-        const QString service = QStringLiteral("corvane-hostile-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        KeychainCredentialStore store(service);
-        AuthAPI api(rig.http);
-        AuthRepository repository(api, *prefs, store);
         await(prefs->setString(QStringLiteral("server_url"), rig.server.baseUrl()));
-        rig.http.setRequestRule(sessionRequestRule(settings, repository));
-        AuthCubit cubit(repository);
-        await(cubit.loginTask(QStringLiteral("alice"), QStringLiteral("pw-hostile")));
-
-        Outcome out{cubit.kind(), {}, cubit.is<AuthAuthenticated>()};
-        if (const auto* error = cubit.as<AuthError>()) out.message = error->message;
-        if (!out.success) {
-            // Nothing of the failed log-in is kept: no record, no token, no session.
-            [&] {
-                QVERIFY(!repository.isLoggedIn());
-                QVERIFY(!prefs->contains(QStringLiteral("logged_in_user")));
-                QCOMPARE(await(store.read(QStringLiteral("session-token"))).status, CredentialStore::Status::NotFound);
-            }();
-        }
-        QFile file(prefsPath);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray text = file.readAll();
-            if (text.contains(kToken.toLatin1()) || text.contains("pw-hostile"))
-                QTest::qFail("a secret is in the preferences file", __FILE__, __LINE__);
-        }
-        await(store.remove(QStringLiteral("session-token")));
-        return out;
+        AuthAPI api(rig.http);
+        return hostile::logIn(rig, *prefs, prefsPath, settings, api, nullptr, {kToken, QStringLiteral("pw-hostile")});
     }
 
     Outcome runServerInfo(Rig& rig)
@@ -486,28 +287,14 @@ class TestHostileServer : public QObject {
     Outcome runSongDownload(Rig& rig)
     {
         DownloadRepository repository(rig.http);
-        DownloadService service(repository, RemoteFile::getDownloadDirectory());
-        DownloadCubit cubit(service);
-        const auto file = std::make_shared<const RemoteFile>(QStringLiteral("f1"), QStringLiteral("flac"));
-        await(cubit.downloadAndPrepareFileTask(file));
-        Outcome out{cubit.kind(), {}, cubit.is<DownloadLoaded>()};
-        if (const auto* error = cubit.as<DownloadError>()) out.message = error->message;
-        if (!out.success && !filesBelow(appSupportPath()).isEmpty())
-            out.kind += QStringLiteral(" leaving ") + filesBelow(appSupportPath()).join(QLatin1Char(','));
-        return out;
+        return hostile::songDownload(repository,
+                                     std::make_shared<const RemoteFile>(QStringLiteral("f1"), QStringLiteral("flac")));
     }
 
     Outcome runArtwork(Rig& rig)
     {
         ArtworkRepository repository(rig.http);
-        ArtworkCubit cubit(repository);
-        await(cubit.loadImageTask(QStringLiteral("a1")));
-        Outcome out{cubit.kind(), {}, cubit.is<ArtworkVisible>()};
-        if (const auto* error = cubit.as<ArtworkError>()) out.message = error->message;
-        if (!out.success && !filesBelow(appSupportPath()).isEmpty())
-            out.kind += QStringLiteral(" leaving ") + filesBelow(appSupportPath()).join(QLatin1Char(','));
-        if (!out.success && repository.cached(QStringLiteral("a1"))) out.kind += QStringLiteral(" cached");
-        return out;
+        return hostile::artwork(repository, QStringLiteral("a1"));
     }
 
     Outcome runRequest(Rig& rig, Request request)
@@ -524,29 +311,17 @@ class TestHostileServer : public QObject {
         }
     }
 
-    static const QStringList& errorKinds()
-    {
-        static const QStringList kinds{"AuthError",       "ServerStatusError", "PlaylistsError",
-                                       "PlaylistsLoaded", "PlaylistError",     "SearchError",
-                                       "RequestsFailure", "DownloadError",     "ArtworkError"};
-        return kinds;
-    }
-
 private Q_SLOTS:
     void initTestCase() { AppContext::get().appSupportPath.clear(); }
 
-    void cleanupTestCase()
-    {
-        // The table of outcomes, for the reliability notes.
-        for (const QString& line : std::as_const(m_report)) qInfo().noquote() << line;
-    }
+    void cleanupTestCase() { hostile::printReport(m_report); }
 
     void hostileAnswers_data()
     {
         QTest::addColumn<int>("requestIndex");
         QTest::addColumn<Fault>("fault");
         for (int i = 0; i < int(std::size(kRequests)); ++i)
-            for (const auto& f : kFaults)
+            for (const auto& f : hostile::faults())
                 if (applies(kRequests[i], f.fault)) QTest::addRow("%s / %s", kRequests[i].name, f.name) << i << f.fault;
     }
 
@@ -556,32 +331,16 @@ private Q_SLOTS:
         QFETCH(Fault, fault);
         const RequestInfo& info = kRequests[requestIndex];
         Rig rig;
-        QVERIFY(rig.start(info, fault));
+        QVERIFY(start(rig, info, fault));
 
         QElapsedTimer clock;
         clock.start();
         const Outcome out = runRequest(rig, info.request);
         if (QTest::currentTestFailed()) return;
-        const Expected expected = expectedOutcome(info, fault);
-        m_report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 ms |")
-                        .arg(QString::fromLatin1(info.name),
-                             QString::fromLatin1(QTest::currentDataTag()).section(" / ", 1), out.kind,
-                             out.message.left(160).replace(QLatin1Char('|'), QLatin1Char('/')))
-                        .arg(clock.elapsed());
-
-        QVERIFY2(!out.kind.contains(QLatin1String("Loading")) && !out.kind.contains(QLatin1String("Submitting")),
-                 qPrintable(out.kind));
-        if (expected.success) {
-            QVERIFY2(out.success, qPrintable(out.kind + ": " + out.message));
-            return;
-        }
-        QVERIFY2(!out.success, qPrintable(out.kind));
-        QVERIFY2(errorKinds().contains(out.kind), qPrintable(out.kind));
-        QVERIFY2(!out.message.isEmpty() && out.message != QLatin1String("Exception"), qPrintable(out.message));
-        QVERIFY2(!out.message.contains(QLatin1String("status 2")), qPrintable(out.message)); // a success is no reason
-        if (!expected.phrase.isEmpty())
-            QVERIFY2(out.message.contains(expected.phrase, Qt::CaseInsensitive),
-                     qPrintable(out.message + QStringLiteral(" (expected: ") + expected.phrase + ')'));
+        m_report << hostile::reportLine(QString::fromLatin1(info.name),
+                                        QString::fromLatin1(QTest::currentDataTag()).section(" / ", 1), out,
+                                        clock.elapsed());
+        hostile::verifyOutcome(out, expectedOutcome(info, fault));
     }
 
     // Song file names come from the server: beyond what tst_download refuses, absolute paths
@@ -649,7 +408,7 @@ private Q_SLOTS:
         AppContext::get().appSupportPath = root.filePath(QStringLiteral("support"));
         TestHttpServer server;
         QVERIFY(server.start());
-        const QByteArray image = jpeg();
+        const QByteArray image = hostile::jpeg();
         server.setHandler([image](const TestHttpServer::Request&) { return Reply::text(image); });
         HttpClient http;
         QVERIFY(http.setBaseUrl(server.baseUrl()));

@@ -11,6 +11,29 @@ namespace subsonic {
 
 namespace {
 const QString kUnreadable = QStringLiteral("The server's answer could not be read");
+const QString kXml = QStringLiteral("The server answered in XML instead of JSON, which this client does not read");
+
+// Whether a body that is not JSON is a Subsonic answer in XML (a server that ignores "f=json").
+bool isXmlAnswer(const QByteArray& body)
+{
+    const QByteArray start = body.left(512).trimmed();
+    return start.startsWith('<') && start.contains("subsonic-response");
+}
+
+// The "subsonic-response" object of a body, whatever its status; none when there is no such
+// object.
+std::optional<nlohmann::json> envelopeOf(const QByteArray& body)
+{
+    try {
+        nlohmann::json document = parseJsonBody(body);
+        if (!document.is_object()) return std::nullopt;
+        const auto it = document.find("subsonic-response");
+        if (it == document.end() || !it->is_object()) return std::nullopt;
+        return std::move(*it);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 QString randomSalt()
 {
@@ -129,19 +152,14 @@ QString errorMessage(int code, const QString& serverMessage)
 std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result)
 {
     const QByteArray& body = result.ok() ? result.response().body : result.error().body;
-    nlohmann::json envelope;
-    try {
-        const nlohmann::json document = parseJsonBody(body);
-        if (document.is_object() && document.contains("subsonic-response") && document["subsonic-response"].is_object())
-            envelope = document["subsonic-response"];
-    } catch (const std::exception&) {
-    }
-    if (!envelope.is_object()) {
+    const std::optional<nlohmann::json> found = envelopeOf(body);
+    if (!found) {
         if (!result.ok())
             return Failure{std::nullopt, QStringLiteral("Network error: ") + result.error().messageOrNull(),
                            result.error().unreachable};
-        return Failure{std::nullopt, kUnreadable};
+        return Failure{std::nullopt, isXmlAnswer(body) ? kXml : kUnreadable};
     }
+    const nlohmann::json& envelope = *found;
     const auto status = envelope.find("status");
     if (status != envelope.end() && status->is_string() && status->get<std::string>() == "ok") {
         if (result.ok()) return envelope;
@@ -149,7 +167,11 @@ std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result)
                        result.error().unreachable};
     }
     const auto error = envelope.find("error");
-    if (error == envelope.end() || !error->is_object()) return Failure{std::nullopt, kUnreadable};
+    if (error == envelope.end() || !error->is_object()) {
+        if (status != envelope.end() && status->is_string() && status->get<std::string>() == "failed")
+            return Failure{std::nullopt, QStringLiteral("The server refused the request without saying why")};
+        return Failure{std::nullopt, kUnreadable};
+    }
     const auto code = error->find("code");
     const int number = code != error->end() && code->is_number_integer() ? code->get<int>() : 0;
     const auto message = error->find("message");
@@ -159,10 +181,46 @@ std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result)
     return Failure{number, errorMessage(number, said)};
 }
 
+namespace {
+QString textOf(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+} // namespace
+
+std::optional<ServerDescription> readPing(const HttpResult& result)
+{
+    const std::optional<nlohmann::json> found = envelopeOf(result.ok() ? result.response().body : result.error().body);
+    if (!found) return std::nullopt;
+    const nlohmann::json& envelope = *found;
+    ServerDescription d;
+    d.kind = ServerKind::Subsonic;
+    d.apiVersion = textOf(envelope, "version");
+    if (d.apiVersion.isEmpty()) return std::nullopt;
+    const auto open = envelope.find("openSubsonic");
+    d.openSubsonic = open != envelope.end() && open->is_boolean() && open->get<bool>();
+    if (d.openSubsonic) {
+        d.type = textOf(envelope, "type");
+        d.serverVersion = textOf(envelope, "serverVersion");
+    }
+    return d;
+}
+
+bool announcesApiKeys(const nlohmann::json& content)
+{
+    const auto list = content.find("openSubsonicExtensions");
+    if (list == content.end() || !list->is_array()) return false;
+    for (const auto& extension : *list)
+        if (extension.is_object() && textOf(extension, "name") == QLatin1String("apiKeyAuthentication")) return true;
+    return false;
+}
+
 QString idText(const nlohmann::json& value)
 {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer()) return QString::number(value.get<long long>());
+    // (Written as JSON writes it: a number above the signed 64-bit range stays as it was sent.)
+    if (value.is_number_integer()) return QString::fromStdString(value.dump());
     throw std::runtime_error("an id is neither text nor a whole number");
 }
 

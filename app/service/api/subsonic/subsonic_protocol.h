@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/api/status/server_kind.h"
 #include "service/http/http_client.h"
 #include "util/result.h"
 
@@ -9,8 +10,6 @@
 
 #include <optional>
 #include <variant>
-
-class ServerKindStore;
 
 // The Subsonic REST API as the client speaks it: requests under "/rest/", answered with a JSON
 // "subsonic-response" envelope whose "status" is "ok" or "failed" (with an error code).
@@ -76,6 +75,14 @@ std::variant<nlohmann::json, Failure> readAnswer(const HttpResult& result);
 
 // A Subsonic id as text: ids are strings or numbers depending on the server.
 QString idText(const nlohmann::json& value);
+
+// What the answer to an unsigned "ping" says of the server: its API version, and with
+// OpenSubsonic its name and version. Read from the envelope whether its status is ok or failed
+// (a server refuses a ping without credentials); none when the answer is no Subsonic envelope
+// with a version.
+std::optional<ServerDescription> readPing(const HttpResult& result);
+// Whether the content of a getOpenSubsonicExtensions answer lists "apiKeyAuthentication".
+bool announcesApiKeys(const nlohmann::json& content);
 
 } // namespace subsonic
 
