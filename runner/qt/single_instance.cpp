@@ -39,8 +39,21 @@ struct Places {
     QString server; // a socket's path, or a pipe's name
 };
 
+// What one running program stands for: the user's data folder, whose downloads it owns (a
+// second program would clear their partial files). A user has one; a second folder (another
+// XDG_DATA_HOME, as each test of the program has) is another program's, and may run beside it.
+QString dataFolderKey()
+{
+    const QString data = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QDir::toNativeSeparators(data).toLower().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
+}
+
 Places placesFor(const QString& name)
 {
+    const QString base = name + u'-' + dataFolderKey();
 #ifdef Q_OS_WIN
     // The temporary folder is the user's own; pipe names are the machine's, so the pipe's name
     // carries the user, whom their temporary folder stands for.
@@ -49,11 +62,11 @@ Places placesFor(const QString& name)
         QCryptographicHash::hash(QDir::toNativeSeparators(folder).toLower().toUtf8(), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
-    return {folder, folder + u'/' + name + QStringLiteral(".lock"), name + u'-' + QString::fromLatin1(user)};
+    return {folder, folder + u'/' + base + QStringLiteral(".lock"), base + u'-' + QString::fromLatin1(user)};
 #else
     // XDG_RUNTIME_DIR: the user's own, closed to everyone else (Qt makes sure of its 0700).
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return {folder, folder + u'/' + name + QStringLiteral(".lock"), folder + u'/' + name + QStringLiteral(".socket")};
+    return {folder, folder + u'/' + base + QStringLiteral(".lock"), folder + u'/' + base + QStringLiteral(".socket")};
 #endif
 }
 

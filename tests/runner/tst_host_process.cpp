@@ -163,6 +163,13 @@ bool makePrivate(const QTemporaryDir& folder)
         && QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// Whether the program's lock or socket (named after its data folder) is in `runtime`.
+bool instanceFileIn(const QTemporaryDir& runtime, const char* extension)
+{
+    const QString pattern = QStringLiteral("CorvaneApp-*.") + QLatin1String(extension);
+    return !QDir(runtime.path()).entryList({pattern}, QDir::Files | QDir::System | QDir::Hidden).isEmpty();
+}
+
 } // namespace
 
 class TestHostProcess : public QObject {
@@ -339,8 +346,8 @@ private slots:
         QVERIFY(first.waitForFinished(30000));
         QVERIFY2(first.exitCode() == 0, qPrintable(readFile(firstLog)));
         // The lock and the socket end with the program.
-        QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.lock"))));
-        QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.socket"))));
+        QVERIFY(!instanceFileIn(runtime, "lock"));
+        QVERIFY(!instanceFileIn(runtime, "socket"));
     }
 
     // The lock and the socket of a program that crashed do not keep the next one from starting.
@@ -354,8 +361,8 @@ private slots:
         QVERIFY2(x->waitForMap(std::chrono::seconds(30)), qPrintable(readFile(log)));
         crashed.kill();
         QVERIFY(crashed.waitForFinished(30000));
-        QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.lock"))));
-        QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("CorvaneApp.socket"))));
+        QVERIFY(instanceFileIn(runtime, "lock"));
+        QVERIFY(instanceFileIn(runtime, "socket"));
         x->drain();
 
         const QString nextLog = dir.filePath(QStringLiteral("next.txt"));
