@@ -107,25 +107,45 @@ private Q_SLOTS:
         QCOMPARE(filesOnDisk(), QStringList{"c.flac"});
     }
 
-    // A song to be heard now (the player's queue) starts at once beside the two running
-    // transfers instead of waiting behind the rest; the queue then goes on two at a time.
-    void startNowRunsBesideTheQueue()
+    // A song to be heard now (the player's queue) goes ahead of the files waiting, but within
+    // the limit of two transfers at once. The player's release ends a transfer made for it
+    // alone; one the listener asked for goes on.
+    void playbackGoesFirstWithinTheLimit()
     {
         Reply never;
         never.neverAnswer = true;
-        server.route("GET", downloadPath("n1"), never);
-        server.route("GET", downloadPath("n2"), never);
-        server.route("GET", downloadPath("n4"), never);
+        for (const QString id : {"n1", "n2", "n4", "n5"}) server.route("GET", downloadPath(id), never);
         const SongPtr now = songOf("3", "n3");
         service->enqueue(songOf("1", "n1")->songFiles.first());
         service->enqueue(songOf("2", "n2")->songFiles.first());
         service->enqueue(songOf("4", "n4")->songFiles.first());
         QCOMPARE(service->fileState("n4").status, Status::Waiting);
-        QVERIFY(await(service->ensureOnDisk(now->songFiles.first(), true)));
+        bool landed = false;
+        auto wait = [&]() -> QCoro::Task<> { landed = co_await service->ensureOnDisk(now->songFiles.first(), true); };
+        auto waiting = wait();
+        QCOMPARE(service->fileState("n3").status, Status::Waiting); // two run already
+        QCOMPARE(service->pendingCount(), 4);
+        service->cancel("n1");
+        QTRY_VERIFY_WITH_TIMEOUT(landed, 30000); // ahead of n4
         QCOMPARE(requestsTo("n3"), 1);
-        QCOMPARE(service->fileState("n4").status, Status::Waiting);
-        QCOMPARE(requestsTo("n4"), 0);
-        for (const QString id : {"n1", "n2", "n4"}) service->cancel(id);
+        QTRY_COMPARE_WITH_TIMEOUT(service->fileState("n4").status, Status::Downloading, 30000);
+
+        // Released while it waits: gone. The listener's own download is not the player's to end.
+        service->startForPlayback(songOf("5", "n5")->songFiles.first());
+        QCOMPARE(service->fileState("n5").status, Status::Waiting);
+        service->releasePlayback("n5");
+        QCOMPARE(service->fileState("n5").status, Status::Idle);
+        service->startForPlayback(songOf("4", "n4")->songFiles.first());
+        service->releasePlayback("n4");
+        QCOMPARE(service->fileState("n4").status, Status::Downloading);
+        // Asked for by the player, then by the listener: the listener's.
+        service->cancel("n2");
+        service->startForPlayback(songOf("5", "n5")->songFiles.first());
+        QTRY_COMPARE_WITH_TIMEOUT(service->fileState("n5").status, Status::Downloading, 30000);
+        service->enqueue(songOf("5", "n5")->songFiles.first());
+        service->releasePlayback("n5");
+        QCOMPARE(service->fileState("n5").status, Status::Downloading);
+        for (const QString id : {"n4", "n5"}) service->cancel(id);
         QTRY_COMPARE_WITH_TIMEOUT(service->pendingCount(), 0, 30000);
         QCOMPARE(filesOnDisk(), QStringList{"n3.flac"});
     }

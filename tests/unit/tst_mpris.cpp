@@ -78,6 +78,17 @@ class TestMpris : public QObject {
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
+    // Has the watcher follow the player interface's signals from a connection of its own.
+    static bool watch(PropertiesWatcher& watcher, const QString& connectionName)
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        return bus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
+                           "org.freedesktop.DBus.Properties", "PropertiesChanged", &watcher,
+                           SLOT(onChanged(QString, QVariantMap, QStringList))) &&
+            bus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
+                        "org.mpris.MediaPlayer2.Player", "Seeked", &watcher, SLOT(onSeeked(qlonglong)));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -137,13 +148,8 @@ private Q_SLOTS:
         QVERIFY(mpris.isRegistered());
         AppAudioHandler handler(*controller, mpris);
 
-        QDBusConnection watcherBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "watcher");
         PropertiesWatcher watcher;
-        QVERIFY(watcherBus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
-                                   "org.freedesktop.DBus.Properties", "PropertiesChanged", &watcher,
-                                   SLOT(onChanged(QString, QVariantMap, QStringList))));
-        QVERIFY(watcherBus.connect(MprisMediaSession::kServiceName, MprisMediaSession::kObjectPath,
-                                   "org.mpris.MediaPlayer2.Player", "Seeked", &watcher, SLOT(onSeeked(qlonglong))));
+        QVERIFY(watch(watcher, "watcher"));
 
         QCOMPARE(playerctl({"status"}), QString("Stopped"));
 
@@ -164,7 +170,38 @@ private Q_SLOTS:
         QTRY_COMPARE(mpris.playbackStatus(), QString("Paused"));
         QCOMPARE(playerctl({"status"}), QString("Paused"));
         QCOMPARE(playerctl({"position"}).toDouble(), 12.0);
-        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{12000000}));
+        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{0, 12000000})); // the start, then the seek
+    }
+
+    // Every jump of the position is announced, also one that lands where the position was or
+    // where it was last published: the same seek twice, a restart by previous, a repeat-one loop.
+    void everyJumpIsAnnounced()
+    {
+        MprisMediaSession mpris({QStringLiteral("Music playback"), QStringLiteral("app.corvane.CorvaneApp")});
+        QVERIFY(mpris.isRegistered());
+        AppAudioHandler handler(*controller, mpris);
+        PropertiesWatcher watcher;
+        QVERIFY(watch(watcher, "jumps"));
+        await(controller->playQueue({song("j1", "One"), song("j2", "Two")}, 1));
+        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{0}));
+
+        await(controller->pause());
+        await(controller->seek(milliseconds(5000)));
+        await(controller->seek(milliseconds(5000)));
+        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{0, 5000000, 5000000}));
+        await(controller->previous()); // past the threshold: the same song again from its start
+        QCOMPARE(controller->state()->queueIndex, 1);
+        QTRY_COMPARE(watcher.seeks, (QList<qlonglong>{0, 5000000, 5000000, 0}));
+        QCOMPARE(playerctl({"position"}).toDouble(), 0.0);
+
+        // Repeat one: the song plays again from its start, under the same track id.
+        controller->setRepeatMode(RepeatMode::One);
+        await(controller->play());
+        await(controller->seek(milliseconds(89700)));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.seeks.size() >= 6, 30000);
+        QCOMPARE(watcher.seeks.mid(4, 2), (QList<qlonglong>{89700000, 0}));
+        QCOMPARE(controller->state()->queueIndex, 1);
+        QCOMPARE(playerctl({"metadata", "xesam:title"}), QString("Two"));
     }
 
     // Every command of the player interface acts, and the properties follow.

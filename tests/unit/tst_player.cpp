@@ -11,12 +11,14 @@
 #include "service/music/growing_file.h"
 #include "service/music/mpv_audio_engine.h"
 #include "service/music/music_player_controller.h"
+#include "service/music/audio_tags.h"
 #include "service/music/music_player_cubit.h"
 #include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 #include "test_http_server.h"
 #include "test_support.h"
+#include "util/shared_flight.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -26,6 +28,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <QCoroSignal>
 
 #include <atomic>
 #include <thread>
@@ -51,6 +55,89 @@ QByteArray longWav(int seconds)
     for (quint32 i = 0; i < data / 2; ++i) out << qint16((i / 8) % 2 ? 600 : -600);
     return wav;
 }
+
+// The real engine behind a latch: while it is held, loads wait before they reach the engine, so
+// a test can hold a start open and give commands meanwhile. It remembers which file each voice
+// plays and which file was last queued to follow.
+class LatchedEngine : public AudioEngine {
+public:
+    LatchedEngine(AudioEngine& inner, QObject* parent) : AudioEngine(parent), m_inner(inner)
+    {
+        connect(&inner, &AudioEngine::voiceEnded, this, &AudioEngine::voiceEnded);
+        connect(&inner, &AudioEngine::voiceFollowed, this, &AudioEngine::voiceFollowed);
+        connect(&inner, &AudioEngine::voiceFailed, this, &AudioEngine::voiceFailed);
+    }
+    int waiting = 0; // loads held at the latch
+    int loadsStarted = 0, loadsDone = 0, plays = 0;
+    QString queued; // the file queued to follow; empty when none
+
+    void hold() { m_latch = std::make_shared<FlightLatch>(); }
+    void open()
+    {
+        if (auto latch = std::exchange(m_latch, nullptr)) latch->release();
+    }
+    QString pathOf(Handle handle) const { return m_paths.value(handle); }
+
+    QCoro::Task<> start() override { return m_inner.start(); }
+    QCoro::Task<Handle> load(QString path) override { return loadThrough(path, {}); }
+    QCoro::Task<Handle> loadGrowing(GrowingFilePtr file) override { return loadThrough(file->finalPath(), file); }
+    Handle play(Handle source) override
+    {
+        ++plays;
+        const Handle voice = m_inner.play(source);
+        m_paths.insert(voice, m_paths.value(source));
+        return voice;
+    }
+    void setPause(Handle voice, bool paused) override { m_inner.setPause(voice, paused); }
+    void stop(Handle voice) override { m_inner.stop(voice); }
+    void releaseAllSources() override { m_inner.releaseAllSources(); }
+    Handle queueNext(Handle voice, QString path) override
+    {
+        const Handle next = m_inner.queueNext(voice, path);
+        if (next) m_paths.insert(next, path);
+        queued = next ? path : QString();
+        return next;
+    }
+    void clearNext() override
+    {
+        queued.clear();
+        m_inner.clearNext();
+    }
+    bool isValidVoice(Handle voice) const override { return m_inner.isValidVoice(voice); }
+    void seek(Handle voice, std::chrono::microseconds position) override { m_inner.seek(voice, position); }
+    std::chrono::microseconds position(Handle voice) const override { return m_inner.position(voice); }
+    void fadeGlobalVolume(double target, std::chrono::milliseconds time) override
+    {
+        m_inner.fadeGlobalVolume(target, time);
+    }
+    double globalVolume() const override { return m_inner.globalVolume(); }
+
+private:
+    QCoro::Task<Handle> loadThrough(QString path, GrowingFilePtr growing)
+    {
+        ++loadsStarted;
+        if (const std::shared_ptr<FlightLatch> latch = m_latch) {
+            ++waiting;
+            co_await qCoro(latch.get(), &FlightLatch::released);
+            --waiting;
+        }
+        Handle source = 0;
+        try {
+            if (growing) source = co_await m_inner.loadGrowing(growing);
+            else source = co_await m_inner.load(path);
+        } catch (...) {
+            ++loadsDone;
+            throw;
+        }
+        m_paths.insert(source, path);
+        ++loadsDone;
+        co_return source;
+    }
+
+    AudioEngine& m_inner;
+    std::shared_ptr<FlightLatch> m_latch;
+    QHash<Handle, QString> m_paths;
+};
 
 class FakeAudioSession : public AudioSession {
 public:
@@ -94,6 +181,7 @@ class TestPlayer : public QObject {
     HttpClient* http = nullptr;
     ArtworkRepository* artwork = nullptr;
     MpvAudioEngine* engine = nullptr;
+    LatchedEngine* latched = nullptr; // in front of the engine when a test asks for it
     FakeAudioSession* session = nullptr;
     FakeDiscordClient* discord = nullptr;
     MusicPlayerController* controller = nullptr;
@@ -140,13 +228,15 @@ class TestPlayer : public QObject {
         return std::make_shared<const Song>(id, title, artist, "Album", "album-" + id, QList<RemoteFilePtr>{file});
     }
 
-    void build(bool untimed = false)
+    // `latch`: the controller drives the engine through a LatchedEngine.
+    void build(bool untimed = false, bool latch = false)
     {
         engine = new MpvAudioEngine({QStringLiteral("null"), untimed}, this);
         await(engine->start());
+        if (latch) latched = new LatchedEngine(*engine, this);
         session = new FakeAudioSession(this);
         discord = new FakeDiscordClient(this);
-        controller = new MusicPlayerController(*engine, *session, this);
+        controller = new MusicPlayerController(latch ? static_cast<AudioEngine&>(*latched) : *engine, *session, this);
         controller->setDiscordClient(discord);
         downloads = new DownloadRepository(*http, this);
         downloadService = new DownloadService(*downloads, RemoteFile::getDownloadDirectory(), this);
@@ -195,6 +285,7 @@ private Q_SLOTS:
         delete std::exchange(downloadCubit, nullptr);
         delete std::exchange(downloadService, nullptr);
         delete std::exchange(downloads, nullptr);
+        delete std::exchange(latched, nullptr);
         delete std::exchange(engine, nullptr);
         delete std::exchange(session, nullptr);
         delete std::exchange(discord, nullptr);
@@ -271,7 +362,8 @@ private Q_SLOTS:
         QCOMPARE(item.album, QString("Album"));
         QCOMPARE(item.artist, QString("Artist"));
         QVERIFY(item.duration >= milliseconds(950) && item.duration <= milliseconds(1300));
-        QCOMPARE(item.artUri, QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-1", ArtQuality::hq)));
+        // The sound does not wait for the cover: the default art until it arrives.
+        QCOMPARE(item.artUri, QUrl::fromLocalFile(support->filePath("default-cover.png")));
         QCOMPARE(item.extras.value("songId").toString(), QString("1"));
         QCOMPARE(item.extras.value("fileId").toString(), QString("file-1"));
         QCOMPARE(item.extras.value("localPath").toString(), s->songFiles.first()->localPath());
@@ -280,8 +372,11 @@ private Q_SLOTS:
 
         QTRY_VERIFY(spy.count() >= 1);
         QCOMPARE(spy.first().first().value<ControllerStatePtr>()->currentSong, s);
-        // The cover's colours arrive in a later state.
+        // The cover and its colours arrive in a later state.
         QTRY_VERIFY(controller->state()->artworkData.hqFile.has_value());
+        QCOMPARE(controller->state()->mediaItem->artUri,
+                 QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-1", ArtQuality::hq)));
+        QCOMPARE(controller->state()->queue.first().artUri, controller->state()->mediaItem->artUri);
         QVERIFY(controller->state()->isPlaying);
         QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
     }
@@ -913,6 +1008,222 @@ private Q_SLOTS:
         QCOMPARE(transfers, 1);
         QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden),
                  QStringList{"long-paced.wav"});
+    }
+    // The sound starts at once whatever the cover does: a server that never sends it, or sends
+    // it late. The media item shows the default art, then the cover once it is here; a cover
+    // already on disk shows from the start.
+    void soundDoesNotWaitForTheCover()
+    {
+        build();
+        TestHttpServer::Reply never;
+        never.neverAnswer = true;
+        server.route("GET", "/api/images/covers/album-nc/hq", never);
+        const QUrl defaultArt = QUrl::fromLocalFile(support->filePath("default-cover.png"));
+        const SongPtr silent = song("nc", "silence-90s.flac");
+        controller->playSong(silent); // not awaited: nothing but the file may hold it
+        QTRY_VERIFY_WITH_TIMEOUT(controller->holdsVoice() && controller->currentPosition() > milliseconds(0), 30000);
+        QCOMPARE(controller->state()->currentSong, silent);
+        QCOMPARE(controller->state()->mediaItem->artUri, defaultArt);
+        QCOMPARE(started(), QStringList{"Title"});
+
+        TestHttpServer::Reply late = TestHttpServer::Reply::text(QByteArray());
+        late.delayMs = 1500;
+        QImage cover(8, 8, QImage::Format_RGB32);
+        cover.fill(Qt::red);
+        QBuffer buffer(&late.body);
+        buffer.open(QIODevice::WriteOnly);
+        cover.save(&buffer, "JPG");
+        server.route("GET", "/api/images/covers/album-lc/hq", late);
+        await(controller->playSong(song("lc", "silence-90s.flac")));
+        QVERIFY(controller->holdsVoice());
+        QCOMPARE(controller->state()->mediaItem->artUri, defaultArt);
+        const QUrl coverFile = QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-lc", ArtQuality::hq));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->state()->mediaItem->artUri, coverFile, 30000);
+        QCOMPARE(controller->state()->artworkData.hqFile, std::optional<QString>(coverFile.toLocalFile()));
+
+        await(controller->playSong(song("lc2", "tone.flac", "Artist", "Again")));
+        await(controller->playSong(song("lc", "silence-90s.flac")));
+        QCOMPARE(controller->state()->mediaItem->artUri, coverFile);
+    }
+
+    // Commands given while a start waits for its file to load: the last one wins, and the
+    // state after it is the one the listener asked for. The queue plays "a" from 5 s on (past
+    // the restart threshold) and "b" is on its way when the command comes.
+    void commandsDuringAStart_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown"); // the current song's title
+        QTest::addColumn<bool>("sounds"); // a voice is held
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<int>("queueIndex");
+        QTest::newRow("stop") << "stop" << "Title b" << false << false << 1;
+        QTest::newRow("pause") << "pause" << "Title b" << true << false << 1;
+        QTest::newRow("pause, then play") << "pause play" << "Title b" << true << true << 1;
+        QTest::newRow("a newer tap") << "tap" << "Title c" << true << true << 2;
+        QTest::newRow("previous: the song before the one on its way") << "previous" << "Title a" << true << true << 0;
+        QTest::newRow("next: the song after the one on its way") << "next" << "Title c" << true << true << 2;
+        QTest::newRow("shuffle: the song on its way heads the order") << "shuffle" << "Title b" << true << true << 0;
+        QTest::newRow("repeat one: the song on its way follows itself") << "repeat" << "Title b" << true << true << 1;
+    }
+    void commandsDuringAStart()
+    {
+        QFETCH(QString, command);
+        build(false, true);
+        const QList<SongPtr> queue = songs({"a", "b", "c", "d"}, "silence-90s.flac");
+        await(controller->playQueue(queue, 0));
+        await(controller->seek(milliseconds(5000)));
+        QTRY_VERIFY(controller->currentPosition() >= milliseconds(5000));
+        latched->hold();
+        controller->next(); // "b" waits at its load
+        QTRY_COMPARE(latched->waiting, 1);
+        const int playsBefore = latched->plays;
+        for (const QString& word : command.split(' ')) {
+            if (word == "stop") controller->stop();
+            else if (word == "pause") controller->pause();
+            else if (word == "play") controller->play();
+            else if (word == "tap") controller->playFromQueueIndex(2);
+            else if (word == "previous") controller->previous();
+            else if (word == "next") controller->next();
+            else if (word == "shuffle") controller->setShuffle(true);
+            else if (word == "repeat") controller->setRepeatMode(RepeatMode::One);
+        }
+        latched->open();
+        QTRY_VERIFY_WITH_TIMEOUT(latched->loadsDone == latched->loadsStarted && latched->waiting == 0, 30000);
+
+        QFETCH(QString, shown);
+        QFETCH(bool, sounds);
+        QFETCH(bool, playing);
+        QFETCH(int, queueIndex);
+        const ControllerState& state = *controller->state();
+        QCOMPARE(currentTitle(), shown);
+        QCOMPARE(controller->holdsVoice(), sounds);
+        QCOMPARE(state.isPlaying, playing);
+        QCOMPARE(state.queueIndex, queueIndex);
+        QCOMPARE(state.queue.at(queueIndex).title, shown);
+        QCOMPARE(state.mediaItem->title, shown);
+        if (!sounds) {
+            QCOMPARE(latched->plays, playsBefore); // nothing started after the stop
+            QCOMPARE(state.processingState, ProcessingState::idle);
+            QVERIFY(discord->cleared >= 1);
+            return;
+        }
+        // The voice plays the song shown, from its start.
+        QCOMPARE(latched->pathOf(*controller->voice()), state.mediaItem->extras.value("localPath").toString());
+        QCOMPARE(state.position, milliseconds(0));
+        QCOMPARE(started().last(), shown);
+        if (playing) QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
+        if (command == "repeat") QTRY_COMPARE(latched->queued, state.mediaItem->extras.value("localPath").toString());
+        if (command == "shuffle") QTRY_COMPARE(latched->queued, state.queue.at(1).extras.value("localPath").toString());
+    }
+
+    // When a song ends, what plays on is what the player shows, also after shuffle or repeat
+    // changed while the next song was handed to the engine and the new next one is still on its
+    // way (its download held back by the server).
+    void whatPlaysOnIsWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("shuffle on") << "shuffle";
+        QTest::newRow("repeat one off") << "repeat";
+    }
+    void whatPlaysOnIsWhatIsShown()
+    {
+        QFETCH(QString, change);
+        build(false, true);
+        TestHttpServer::Reply held = TestHttpServer::Reply::text(longWav(5));
+        held.stallAfter = 1000;
+        QList<SongPtr> queue = songs({"w1"}, "silence-90s.flac");
+        if (change == "shuffle") queue.append(songs({"w2"}, "tone.wav"));
+        for (const QString id : {"w3", "w4", "w5"}) {
+            server.route("GET", "/api/songs/download/held-" + id, held);
+            queue.append(remoteSong(id, "held-" + id));
+        }
+        if (change == "repeat") controller->setRepeatMode(RepeatMode::One);
+        await(controller->playQueue(queue, 0));
+        const QString handed = queue[change == "shuffle" ? 1 : 0]->songFiles.first()->localPath();
+        QTRY_COMPARE_WITH_TIMEOUT(latched->queued, handed, 30000);
+        if (change == "shuffle") {
+            // Until the song handed over no longer comes next (the order is random).
+            for (int tries = 0; tries < 100; ++tries) {
+                controller->setShuffle(true);
+                if (controller->state()->queue.at(1).title != "Title w2") break;
+                controller->setShuffle(false);
+            }
+            QVERIFY(controller->state()->queue.at(1).title != "Title w2");
+        } else {
+            controller->setRepeatMode(RepeatMode::Off);
+        }
+        const AudioEngine::Handle first = *controller->voice();
+        await(controller->seek(milliseconds(89800)));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->voice() != first, 30000);
+        // The next song's file is still held back: nothing plays, and the first song is shown.
+        QVERIFY(!controller->holdsVoice());
+        QCOMPARE(currentTitle(), QString("Title w1"));
+        QCOMPARE(started(), QStringList{"Title w1"});
+    }
+
+    // "Play songs while they download": skipping through songs not on disk keeps to two
+    // transfers at once, and the transfers of songs skipped are cancelled; a song the listener
+    // asked to download goes on.
+    void skippingCancelsAbandonedTransfers()
+    {
+        build(true);
+        QVERIFY(await(settings->setPlayWhileDownloading(true)));
+        TestHttpServer::Reply never;
+        never.neverAnswer = true;
+        QList<SongPtr> queue;
+        QStringList ids;
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("skip-%1").arg(i);
+            server.route("GET", "/api/songs/download/" + id, never);
+            queue.append(remoteSong(id, id));
+            ids.append(id);
+        }
+        int most = 0;
+        QObject scope; // the count ends with the test
+        connect(downloadService, &DownloadService::fileChanged, &scope, [&] {
+            int running = 0;
+            for (const QString& id : ids) running += downloadService->fileState(id).status == DownloadService::Status::Downloading;
+            most = std::max(most, running);
+        });
+        downloadService->enqueue(queue[3]->songFiles.first(), queue[3]); // the listener's own download
+        controller->playQueue(queue, 0);
+        for (int i = 0; i < 6; ++i) controller->next();
+        QTRY_COMPARE_WITH_TIMEOUT(downloadService->fileState("skip-6").status, DownloadService::Status::Downloading, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(downloadService->pendingCount(), 2, 30000);
+        QCOMPARE(downloadService->fileState("skip-3").status, DownloadService::Status::Downloading);
+        for (const QString id : {"skip-0", "skip-1", "skip-2", "skip-4", "skip-5", "skip-7"})
+            QCOMPARE(downloadService->fileState(id).status, DownloadService::Status::Idle);
+        QVERIFY2(most <= DownloadService::kConcurrent, qPrintable(QString::number(most)));
+
+        // Another queue: the song on its way is abandoned, and its transfer with it.
+        await(controller->playQueue(songs({"skip-disk"}, "tone.wav"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(downloadService->pendingCount(), 1, 30000);
+        QCOMPARE(downloadService->fileState("skip-3").status, DownloadService::Status::Downloading);
+        downloadService->cancel("skip-3");
+    }
+
+    // Discord's end time of a song played as it arrives: published again from the whole file
+    // once it is here (the part that had arrived gave a shorter length), from the same start.
+    void discordEndFollowsTheWholeFile()
+    {
+        build(); // in real time: the song still plays when its file lands
+        QVERIFY(await(settings->setPlayWhileDownloading(true)));
+        QFile mp3(fixture("tone.mp3")); // a constant bit rate with no header of its length
+        QVERIFY(mp3.open(QIODevice::ReadOnly));
+        const QByteArray body = mp3.readAll().repeated(200);
+        TestHttpServer::Reply paced = TestHttpServer::Reply::text(body);
+        paced.chunkBytes = 4 * 1024;
+        server.route("GET", "/api/songs/download/long-mp3", paced);
+        auto file = std::make_shared<const RemoteFile>("long-mp3", "mp3");
+        const SongPtr s = std::make_shared<const Song>("m", "Long", "Artist", "Album", "album-m", QList<RemoteFilePtr>{file});
+        await(controller->playQueue({s}, 0, MusicPlayerController::Pick::Listener));
+        QVERIFY(!discord->activities.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file->localPath()).isFile(), 30000);
+        const qint64 whole = readDuration(file->localPath()).value_or(milliseconds(0)).count();
+        QVERIFY(whole > 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(discord->activities.last().endMs - discord->activities.last().startMs, whole, 30000);
+        QCOMPARE(discord->activities.last().startMs, discord->activities.first().startMs);
+        QCOMPARE(controller->state()->mediaItem->duration, milliseconds(whole));
     }
 };
 

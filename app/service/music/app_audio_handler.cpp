@@ -74,6 +74,7 @@ MediaPlaybackState AppAudioHandler::playbackStateFor(const ControllerState& stat
     p.playing = state.isPlaying;
     if (state.queueIndex >= 0) p.queueIndex = state.queueIndex;
     p.position = state.position;
+    p.jumps = state.jumps;
     p.canGoNext = state.canGoNext();
     p.canGoPrevious = state.canGoPrevious();
     p.shuffle = state.shuffle;

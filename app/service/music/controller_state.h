@@ -24,6 +24,9 @@ struct ControllerState {
     QList<MediaItem> queue;
     int queueIndex = -1;
     std::chrono::milliseconds position{0}; // at the last start or seek
+    // Counts the jumps of the position: every start (also of the same song again, as repeat
+    // one does), restart and seek, also to the position it already had.
+    quint64 jumps = 0;
     bool isPlaying = false;
     ArtworkData artworkData = ArtworkData::empty();
     ProcessingState processingState = ProcessingState::idle;
@@ -49,6 +52,7 @@ struct ControllerState {
         std::optional<QList<MediaItem>> queue;
         std::optional<int> queueIndex;
         std::optional<std::chrono::milliseconds> position;
+        std::optional<quint64> jumps;
         std::optional<bool> isPlaying;
         std::optional<ArtworkData> artworkData;
         std::optional<ProcessingState> processingState;
@@ -64,6 +68,7 @@ struct ControllerState {
         if (c.queue) s->queue = *c.queue;
         if (c.queueIndex) s->queueIndex = *c.queueIndex;
         if (c.position) s->position = *c.position;
+        if (c.jumps) s->jumps = *c.jumps;
         if (c.isPlaying) s->isPlaying = *c.isPlaying;
         if (c.artworkData) s->artworkData = *c.artworkData;
         if (c.processingState) s->processingState = *c.processingState;

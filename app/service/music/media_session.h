@@ -24,6 +24,7 @@ struct MediaPlaybackState {
     bool playing = false;
     std::optional<int> queueIndex;
     std::chrono::milliseconds position{0};
+    quint64 jumps = 0; // changes at every jump of the position (ControllerState::jumps)
     bool canGoNext = false;
     bool canGoPrevious = false;
     bool shuffle = false;

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -36,8 +35,9 @@ QCoro::Task<> MusicPlayerController::init(ArtworkRepository& artworkRepository, 
 {
     m_artworkRepository = &artworkRepository;
     m_settingsRepository = &settingsRepository;
-    m_state = m_state->copyWith({.shuffle = settingsRepository.playerShuffle(),
-                                 .repeatMode = settingsRepository.playerRepeat(),
+    m_queue = m_queue.withShuffle(settingsRepository.playerShuffle()).withRepeat(settingsRepository.playerRepeat());
+    m_state = m_state->copyWith({.shuffle = m_queue.shuffle(),
+                                 .repeatMode = m_queue.repeatMode(),
                                  .volume = settingsRepository.playerVolume()});
     applyVolume(milliseconds(0));
     if (!dummySoundEnabled()) ensureSession();
@@ -80,68 +80,68 @@ bool MusicPlayerController::playWhileDownloading() const
 
 QCoro::Task<> MusicPlayerController::playSong(SongPtr song)
 {
-    if (song && !song->songFiles.isEmpty() && !QFileInfo(song->songFiles.first()->localPath()).isFile() &&
-        playWhileDownloading() && m_fileSource) {
-        // Not on disk: it starts as its download arrives, as a queue of one.
-        const QList<SongPtr> alone{song};
-        co_await playQueue(alone, 0, Pick::Listener);
-        co_return;
+    if (!song || song->songFiles.isEmpty()) throw AppError(QStringLiteral("The song has no file"));
+    const QueueEntry plain = plainEntry(song);
+    // Not on disk: it starts as its download arrives. A file on disk is read before anything
+    // changes, so one that cannot be read leaves the player as it was.
+    std::optional<MediaItem> item;
+    if (QFileInfo(plain.localPath).isFile() || !playWhileDownloading() || !m_fileSource)
+        item = buildMediaItem(song, plain.file, plain.localPath); // throws for an unreadable file
+    replaceQueue({song}, 0);
+    const Id id = m_queue.given(0);
+    if (item) {
+        m_entries[id].mediaItem = *item;
+        m_entries[id].prepared = true;
     }
-    QueueEntry entry = co_await buildQueueEntry(song);
-    ++m_request;
-    m_entries = {entry};
-    m_order = {0};
-    co_await startEntry(entry, 0);
+    co_await startAt(id, 1, Pick::Listener);
 }
 
 QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index, Pick pick)
 {
     if (index < 0 || index >= songs.size()) co_return;
-    m_entries.clear();
-    m_order.clear();
-    for (int i = 0; i < songs.size(); ++i) {
-        m_entries.append(plainEntry(songs[i]));
-        m_order.append(i);
-    }
-    int start = index;
-    if (m_state->shuffle) {
-        shuffleOrder(index);
-        start = 0;
-    }
-    co_await startAt(start, 1, pick);
+    replaceQueue(songs, index);
+    co_await startAt(m_queue.given(index), 1, pick);
 }
 
-void MusicPlayerController::shuffleOrder(int first)
+void MusicPlayerController::replaceQueue(const QList<SongPtr>& songs, int first)
 {
-    QList<int> rest;
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (i != first) rest.append(i);
-    std::shuffle(rest.begin(), rest.end(), *QRandomGenerator::global());
-    m_order.clear();
-    if (first >= 0) m_order.append(first);
-    m_order.append(rest);
+    PlayQueue queue = PlayQueue::of(songs, m_queue, first);
+    m_entries.clear();
+    for (const PlayQueue::Entry& e : queue.inOrder()) m_entries.insert(e.id, plainEntry(e.song));
+    // The voice still sounding goes on until the new start takes over.
+    setQueue(std::move(queue));
 }
 
-QCoro::Task<> MusicPlayerController::fetchArtwork(SongPtr song)
+void MusicPlayerController::setQueue(PlayQueue queue)
+{
+    m_queue = std::move(queue);
+    syncFollower();
+    releaseTransfers();
+}
+
+QCoro::Task<> MusicPlayerController::fetchArtwork(Id id)
 {
     if (!m_artworkRepository) co_return;
+    const SongPtr song = m_queue.songOf(id);
+    if (!song) co_return;
     QPointer<MusicPlayerController> self(this);
     const Result<ArtworkData> result = co_await m_artworkRepository->getArtworkData(song->albumId, ArtQuality::hq);
-    // A cover that arrives after another song started belongs to nobody.
-    if (!self || m_state->currentSong != song) co_return;
-    emitState(m_state->copyWith({.artworkData = result.isOk() ? result.value() : ArtworkData::empty()}));
+    // A cover that arrives after another entry started belongs to nobody.
+    if (!self || m_queue.current() != id) co_return;
+    const ArtworkData data = result.isOk() ? result.value() : ArtworkData::empty();
+    ControllerState::Changes changes;
+    changes.artworkData = data;
+    // The media item shows the cover from now on (it started with the default art).
+    const auto it = m_entries.find(id);
+    if (data.hqFile && it != m_entries.end() && it->mediaItem.artUri != QUrl::fromLocalFile(*data.hqFile)) {
+        it->mediaItem.artUri = QUrl::fromLocalFile(*data.hqFile);
+        changes.mediaItem = it->mediaItem;
+        changes.queue = queueMediaItems();
+    }
+    emitState(m_state->copyWith(changes));
 }
 
-QCoro::Task<MusicPlayerController::QueueEntry> MusicPlayerController::buildQueueEntry(SongPtr song)
-{
-    if (!song || song->songFiles.isEmpty()) throw AppError(QStringLiteral("The song has no file"));
-    QueueEntry entry = plainEntry(song);
-    entry.mediaItem = co_await buildMediaItem(song, entry.file, entry.localPath);
-    entry.prepared = true;
-    co_return entry;
-}
-
-MusicPlayerController::QueueEntry MusicPlayerController::plainEntry(SongPtr song)
+MusicPlayerController::QueueEntry MusicPlayerController::plainEntry(SongPtr song) const
 {
     QueueEntry entry;
     entry.song = song;
@@ -162,16 +162,9 @@ MusicPlayerController::QueueEntry MusicPlayerController::plainEntry(SongPtr song
     return entry;
 }
 
-QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath,
-                                                             QString readFrom)
+MediaItem MusicPlayerController::buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath,
+                                                QString readFrom) const
 {
-    QUrl artUri;
-    if (m_artworkRepository) {
-        const Result<QString> cover = co_await m_artworkRepository->getArtworkFile(song->albumId, ArtQuality::hq);
-        if (cover.isOk()) artUri = QUrl::fromLocalFile(cover.value());
-    }
-    if (artUri.isEmpty()) artUri = getArtUriFromAsset();
-
     MediaItem item;
     item.id = song->id;
     item.title = song->title;
@@ -187,12 +180,23 @@ QCoro::Task<MediaItem> MusicPlayerController::buildMediaItem(SongPtr song, Remot
             item.duration = milliseconds(0);
         }
     }
-    item.artUri = artUri;
+    item.artUri = coverUri(song);
     item.playable = true;
     item.extras = {{QStringLiteral("songId"), song->id},
                    {QStringLiteral("fileId"), file->id},
                    {QStringLiteral("localPath"), localPath}};
-    co_return item;
+    return item;
+}
+
+QUrl MusicPlayerController::coverUri(const SongPtr& song) const
+{
+    if (m_artworkRepository) {
+        if (const auto known = m_artworkRepository->cached(song->albumId); known && known->hqFile)
+            return QUrl::fromLocalFile(*known->hqFile);
+        const QString onDisk = ArtworkRepository::getAbsolutePath(song->albumId, ArtQuality::hq);
+        if (QFileInfo(onDisk).isFile()) return QUrl::fromLocalFile(onDisk);
+    }
+    return getArtUriFromAsset(); // until the cover arrives (fetchArtwork)
 }
 
 QUrl MusicPlayerController::getArtUriFromAsset() const
@@ -209,88 +213,77 @@ QUrl MusicPlayerController::getArtUriFromAsset() const
 
 QCoro::Task<> MusicPlayerController::playFromQueueIndex(int index)
 {
-    if (index < 0 || index >= m_order.size()) co_return;
-    co_await startAt(index, 1, Pick::Listener);
+    const Id id = m_queue.at(index);
+    if (!id) co_return;
+    co_await startAt(id, 1, Pick::Listener);
 }
 
-QCoro::Task<QString> MusicPlayerController::ensureLocalPath(int slot, bool asItArrives)
+QCoro::Task<QString> MusicPlayerController::ensureLocalPath(Id id, bool asItArrives)
 {
-    const QueueEntry entry = m_entries.value(slot);
+    const QueueEntry entry = m_entries.value(id);
     if (!entry.song) co_return QStringLiteral("it is not in the queue");
     if (!entry.file) co_return QStringLiteral("it has no file to play");
     const bool onDisk = QFileInfo(entry.localPath).isFile();
     if (onDisk && entry.prepared) co_return QString();
     QPointer<MusicPlayerController> self(this);
     if (!onDisk && asItArrives && m_fileSource && playWhileDownloading()) {
+        m_fetches.insert(entry.file->id, entry.file);
         const GrowingFilePtr growing = co_await m_fileSource->whenPlayable(entry.song, entry.file);
         if (!self) co_return QString();
         if (!growing) co_return QStringLiteral("its download failed");
         if (growing->state() != GrowingFile::State::Complete) {
-            const MediaItem item =
-                co_await buildMediaItem(entry.song, entry.file, entry.localPath, growing->partialPath());
-            if (!self) co_return QString();
-            if (slot < m_entries.size() && m_entries[slot].song == entry.song) {
-                m_entries[slot].mediaItem = item;
-                m_entries[slot].growing = growing;
+            const MediaItem item = buildMediaItem(entry.song, entry.file, entry.localPath, growing->partialPath());
+            // (The queue may have been replaced meanwhile: then the entry is gone.)
+            if (const auto it = m_entries.find(id); it != m_entries.end()) {
+                it->mediaItem = item;
+                it->growing = growing;
             }
             co_return QString();
         }
         // It arrived whole meanwhile: as any file on disk.
     } else if (!onDisk) {
         bool fetched = false;
-        if (m_fileSource) fetched = co_await m_fileSource->ensureOnDisk(entry.song, entry.file);
+        if (m_fileSource) {
+            m_fetches.insert(entry.file->id, entry.file);
+            fetched = co_await m_fileSource->ensureOnDisk(entry.song, entry.file);
+        }
         if (!self) co_return QString();
         if (!fetched) co_return QStringLiteral("its download failed");
     }
     std::optional<MediaItem> item;
     try {
-        item = co_await buildMediaItem(entry.song, entry.file, entry.localPath);
+        item = buildMediaItem(entry.song, entry.file, entry.localPath);
     } catch (const std::exception& e) {
         qCWarning(lcPlayer) << "cannot read" << entry.localPath << ":" << e.what();
     }
-    if (!self) co_return QString();
     if (!item) co_return QStringLiteral("its file cannot be read");
-    // The queue may have been replaced meanwhile; only the same song's entry takes the item.
-    if (slot < m_entries.size() && m_entries[slot].song == entry.song) {
-        m_entries[slot].mediaItem = *item;
-        m_entries[slot].prepared = true;
+    if (const auto it = m_entries.find(id); it != m_entries.end()) {
+        it->mediaItem = *item;
+        it->prepared = true;
     }
     co_return QString();
 }
 
-QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
+QCoro::Task<> MusicPlayerController::startAt(Id id, int step, Pick pick)
 {
     const quint64 request = ++m_request;
-    m_startingRequest = request;
-    m_pauseOnArrival = false; // a new start plays
-    dropFollower(); // the voice that still sounds ends where it is; this start takes over
+    m_playWhenReady = true; // a new start plays
     QPointer<MusicPlayerController> self(this);
-    const auto done = [self, request] {
-        if (self && self->m_startingRequest == request) self->m_startingRequest = 0;
-    };
-    for (int tried = 0; tried < m_order.size() && index >= 0 && index < m_order.size(); ++tried) {
-        m_startingIndex = index;
-        const int slot = m_order[index];
-        const SongPtr song = m_entries[slot].song;
-        QString reason = co_await ensureLocalPath(slot, true);
-        if (!self || request != m_request) co_return;
+    for (int tried = 0; id && tried < m_queue.size(); ++tried) {
+        setQueue(m_queue.withStarting(id)); // the voice still sounding ends where it is
+        const SongPtr song = m_queue.songOf(id);
+        QString reason = co_await ensureLocalPath(id, true);
+        if (!self || request != m_request) co_return; // a newer command took over
         if (reason.isEmpty()) {
             bool started = false;
             try {
-                co_await startEntry(m_entries[slot], index);
-                started = true;
+                started = co_await startEntry(id, request);
             } catch (const std::exception& e) {
                 qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
             }
-            if (!self) co_return;
-            if (started || request != m_request) {
-                done();
-                if (started && request == m_request) {
-                    if (m_entries[slot].growing) finishArriving(slot, song); // not awaited
-                    syncFollower();
-                    // A pause pressed while the song was on its way holds for it.
-                    if (std::exchange(m_pauseOnArrival, false)) co_await pause();
-                }
+            if (!self || request != m_request) co_return;
+            if (started) {
+                if (m_entries.value(id).growing) finishArriving(id); // not awaited
                 co_return;
             }
             reason = QStringLiteral("its file cannot be played");
@@ -300,84 +293,84 @@ QCoro::Task<> MusicPlayerController::startAt(int index, int step, Pick pick)
             break;
         }
         Q_EMIT skipped(QStringLiteral("Skipped \u201C%1\u201D: %2.").arg(song->title, reason));
-        if (step > 0) {
-            index = nextIndex(index);
-        } else {
-            index = index - 1;
-            if (index < 0 && m_state->repeatMode == RepeatMode::All) index = int(m_order.size()) - 1;
-        }
+        id = step > 0 ? m_queue.after(id) : m_queue.before(id);
     }
-    done();
+    setQueue(m_queue.withStarting(0));
     // Nothing further could be started: a voice still sounding goes on, otherwise playback ends.
     if (!m_voice) endOfQueue(m_state->position);
 }
 
-QCoro::Task<> MusicPlayerController::finishArriving(int slot, SongPtr song)
+QCoro::Task<> MusicPlayerController::finishArriving(Id id)
 {
     QPointer<MusicPlayerController> self(this);
     // Shares the download the start is playing from, then reads the whole file's details.
-    co_await ensureLocalPath(slot);
-    if (!self || slot >= m_entries.size() || m_entries[slot].song != song) co_return;
-    m_entries[slot].growing.reset();
-    if (!m_entries[slot].prepared || m_state->currentSong != song) co_return;
-    emitState(m_state->copyWith({.mediaItem = m_entries[slot].mediaItem, .queue = queueMediaItems()}));
-}
-
-int MusicPlayerController::nextIndex(int index) const
-{
-    if (index < 0 || m_order.isEmpty()) return -1;
-    if (index + 1 < m_order.size()) return index + 1;
-    return m_state->repeatMode == RepeatMode::All ? 0 : -1;
-}
-
-int MusicPlayerController::followingIndex() const
-{
-    const int index = m_state->queueIndex;
-    return m_state->repeatMode == RepeatMode::One ? index : nextIndex(index);
+    co_await ensureLocalPath(id);
+    if (!self) co_return;
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end()) co_return;
+    it->growing.reset();
+    if (!it->prepared || m_queue.current() != id) co_return;
+    emitState(m_state->copyWith({.mediaItem = it->mediaItem, .queue = queueMediaItems()}));
+    // The length read from the part that had arrived may have been short or unknown.
+    if (m_voice && m_voiceFileId == it->file->id) publishActivity(*it, m_activityStartMs);
 }
 
 QCoro::Task<> MusicPlayerController::prepareAhead()
 {
-    const int next = followingIndex();
-    if (next >= 0 && next < m_order.size()) {
-        const int slot = m_order[next];
-        if (m_entries[slot].file && !m_entries[slot].prepared) {
-            // The file is fetched while the current song plays.
-            QPointer<MusicPlayerController> self(this);
-            co_await ensureLocalPath(slot);
-            if (!self) co_return;
-        }
+    const Id next = m_queue.follower();
+    const auto it = m_entries.constFind(next);
+    if (it != m_entries.constEnd() && it->file && !it->prepared) {
+        // The file is fetched while the current song plays.
+        QPointer<MusicPlayerController> self(this);
+        co_await ensureLocalPath(next);
+        if (!self) co_return;
     }
     syncFollower();
 }
 
 void MusicPlayerController::syncFollower()
 {
-    const int target = followingIndex();
-    const bool ready = m_voice && !starting() && target >= 0 && target < m_order.size() &&
-        m_entries[m_order[target]].prepared && QFileInfo(m_entries[m_order[target]].localPath).isFile();
-    const SongPtr song = ready ? m_entries[m_order[target]].song : SongPtr();
-    if (m_followHandle != 0 && m_followIndex == target && m_followSong == song) return;
+    const Id target = m_queue.follower();
+    const auto it = m_entries.constFind(target);
+    const bool ready = m_voice && !m_queue.starting() && it != m_entries.constEnd() && it->prepared &&
+        QFileInfo(it->localPath).isFile();
+    if (ready && m_followHandle != 0 && m_queue.following() == target) return;
     dropFollower();
     if (!ready) return;
-    m_followHandle = m_engine.queueNext(*m_voice, m_entries[m_order[target]].localPath);
-    if (m_followHandle == 0) return;
-    m_followIndex = target;
-    m_followSong = song;
+    m_followHandle = m_engine.queueNext(*m_voice, it->localPath);
+    if (m_followHandle != 0) m_queue = m_queue.withFollowing(target);
 }
 
 void MusicPlayerController::dropFollower()
 {
-    if (m_followHandle == 0) return;
-    m_engine.clearNext();
+    if (m_followHandle != 0) m_engine.clearNext();
     m_followHandle = 0;
-    m_followIndex = -1;
-    m_followSong.reset();
+    m_queue = m_queue.withFollowing(0);
 }
 
-QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
+void MusicPlayerController::releaseTransfers()
 {
-    const quint64 generation = ++m_startGeneration;
+    if (!m_fileSource || m_fetches.isEmpty()) return;
+    QSet<QString> wanted;
+    if (!m_voiceFileId.isEmpty()) wanted.insert(m_voiceFileId);
+    for (const Id id : {m_queue.current(), m_queue.starting(), m_queue.follower()}) {
+        const auto it = m_entries.constFind(id);
+        if (it != m_entries.constEnd() && it->file) wanted.insert(it->file->id);
+    }
+    for (auto it = m_fetches.begin(); it != m_fetches.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const RemoteFilePtr file = it.value();
+        it = m_fetches.erase(it);
+        m_fileSource->release(file);
+    }
+}
+
+QCoro::Task<bool> MusicPlayerController::startEntry(Id id, quint64 request)
+{
+    const QueueEntry entry = m_entries.value(id);
     stopHandleOnly();
     if (!dummySoundEnabled()) {
         ensureSession().setActive(true);
@@ -389,31 +382,46 @@ QCoro::Task<> MusicPlayerController::startEntry(QueueEntry entry, int index)
                 source = co_await m_engine.loadGrowing(entry.growing);
             else source = co_await m_engine.load(entry.localPath);
         } catch (...) {
-            // A load that a newer start replaced is not a failure of anybody's.
-            if (self && generation != m_startGeneration) co_return;
+            // A load that a newer command replaced is not a failure of anybody's.
+            if (self && request != m_request) co_return false;
             throw;
         }
-        if (!self || generation != m_startGeneration) co_return; // a newer start took over
+        if (!self || request != m_request) co_return false; // loaded, and left silent
         m_voice = m_engine.play(source);
+        m_voiceFileId = entry.file->id;
+        // A pause pressed while the song was on its way holds for it.
+        if (!m_playWhenReady) m_engine.setPause(*m_voice, true);
     }
-    enterEntry(entry, index);
+    enterEntry(id);
+    co_return true;
 }
 
-void MusicPlayerController::enterEntry(const QueueEntry& entry, int index)
+ControllerState::Changes MusicPlayerController::showEntry(Id id)
 {
-    emitState(m_state->copyWith({.currentSong = entry.song,
-                                 .mediaItem = entry.mediaItem,
-                                 .queue = queueMediaItems(),
-                                 .queueIndex = index,
-                                 .position = milliseconds(0),
-                                 .isPlaying = true,
-                                 .processingState = ProcessingState::ready}));
-    publishActivity(entry);
-    fetchArtwork(entry.song); // not awaited: the colours arrive in a later state
+    setQueue(m_queue.withCurrent(id));
+    const QueueEntry entry = m_entries.value(id);
+    return {.currentSong = entry.song,
+            .mediaItem = entry.mediaItem,
+            .queue = queueMediaItems(),
+            .queueIndex = m_queue.positionOf(id),
+            .position = milliseconds(0)};
+}
+
+void MusicPlayerController::enterEntry(Id id)
+{
+    ControllerState::Changes changes = showEntry(id);
+    changes.isPlaying = m_playWhenReady || dummySoundEnabled();
+    changes.processingState = ProcessingState::ready;
+    changes.jumps = m_state->jumps + 1;
+    emitState(m_state->copyWith(changes));
+    const QueueEntry entry = m_entries.value(id);
+    m_activityStartMs = QDateTime::currentMSecsSinceEpoch();
+    publishActivity(entry, m_activityStartMs);
+    fetchArtwork(id); // not awaited: the cover and its colours arrive in a later state
     prepareAhead(); // not awaited
 }
 
-void MusicPlayerController::publishActivity(const QueueEntry& entry)
+void MusicPlayerController::publishActivity(const QueueEntry& entry, qint64 startMs)
 {
     if (!m_discord || !m_discord->connected()) return;
     if (!m_settingsRepository || !m_settingsRepository->discordRPCEnabled()) return;
@@ -422,8 +430,8 @@ void MusicPlayerController::publishActivity(const QueueEntry& entry)
     activity.details = entry.song->title;
     activity.largeImage = m_artworkRepository ? m_artworkRepository->fullApiURL(entry.song->albumId) : QString();
     activity.largeText = entry.song->artist + QStringLiteral(" \u2013 ") + entry.song->title;
-    activity.startMs = QDateTime::currentMSecsSinceEpoch();
-    activity.endMs = activity.startMs + entry.mediaItem.duration.count(); // the start when no duration is known
+    activity.startMs = startMs;
+    activity.endMs = startMs + entry.mediaItem.duration.count(); // the start when no duration is known
     activity.buttons = {{QStringLiteral("\u266C Play on CorvaneApp"), QStringLiteral(CORVANE_WEB_PAGE)}};
     m_discord->setActivity(std::move(activity)); // not awaited; its failures stay in the client
 }
@@ -436,6 +444,7 @@ void MusicPlayerController::clearActivity()
 void MusicPlayerController::stopHandleOnly()
 {
     dropFollower();
+    m_voiceFileId.clear();
     if (!m_voice) return;
     m_engine.stop(*m_voice);
     m_engine.releaseAllSources();
@@ -444,14 +453,14 @@ void MusicPlayerController::stopHandleOnly()
 
 QCoro::Task<> MusicPlayerController::play()
 {
-    m_pauseOnArrival = false;
-    if (!m_voice && starting()) {
+    m_playWhenReady = true;
+    if (!m_voice && m_queue.starting()) {
         // The start on its way plays when it arrives.
         emitState(m_state->copyWith({.isPlaying = true}));
         co_return;
     }
     if (!m_voice) {
-        if (m_state->queueIndex >= 0) co_await playFromQueueIndex(m_state->queueIndex);
+        if (m_queue.current()) co_await startAt(m_queue.current(), 1, Pick::Listener);
         co_return;
     }
     m_engine.setPause(*m_voice, false);
@@ -460,14 +469,11 @@ QCoro::Task<> MusicPlayerController::play()
 
 QCoro::Task<> MusicPlayerController::pause()
 {
-    if (starting()) {
-        // The song on its way arrives paused.
-        m_pauseOnArrival = true;
-        if (!m_voice) emitState(m_state->copyWith({.isPlaying = false}));
-    }
-    if (!m_voice) co_return;
-    m_engine.setPause(*m_voice, true);
-    emitState(m_state->copyWith({.isPlaying = false}));
+    // Also the start on its way arrives paused.
+    m_playWhenReady = false;
+    if (m_voice) m_engine.setPause(*m_voice, true);
+    if (m_voice || m_queue.starting()) emitState(m_state->copyWith({.isPlaying = false}));
+    co_return;
 }
 
 QCoro::Task<> MusicPlayerController::togglePlayPause()
@@ -476,32 +482,27 @@ QCoro::Task<> MusicPlayerController::togglePlayPause()
     else co_await play();
 }
 
-int MusicPlayerController::navigationIndex() const
-{
-    // A start on its way counts as the current entry: two quick nexts go two songs on.
-    return starting() ? m_startingIndex : m_state->queueIndex;
-}
-
-bool MusicPlayerController::starting() const { return m_startingRequest != 0 && m_startingRequest == m_request; }
-
 QCoro::Task<> MusicPlayerController::next()
 {
-    const int target = nextIndex(navigationIndex());
-    if (target < 0) co_return;
+    // A start on its way counts as the current entry: two quick nexts go two songs on.
+    const Id target = m_queue.after(m_queue.anchor());
+    if (!target) co_return;
     co_await startAt(target, 1);
 }
 
 QCoro::Task<> MusicPlayerController::previous()
 {
-    const int index = navigationIndex();
-    if (index < 0) co_return;
-    // After the end of the queue the state keeps the position where the sound ended.
-    const milliseconds played = m_voice ? currentPosition() : m_state->position;
-    int target = index - 1;
-    if (target < 0 && m_state->repeatMode == RepeatMode::All) target = int(m_order.size()) - 1;
-    if (played > kRestartThreshold || target < 0) {
-        if (m_voice) co_await seek(milliseconds(0));
-        else co_await startAt(index, 1);
+    const Id anchor = m_queue.anchor();
+    if (!anchor) co_return;
+    // A song on its way has not played yet. After the end of the queue the state keeps the
+    // position where the sound ended.
+    const milliseconds played = m_queue.starting() ? milliseconds(0)
+        : m_voice                                  ? currentPosition()
+                                                   : m_state->position;
+    const Id target = m_queue.before(anchor);
+    if (played > kRestartThreshold || !target) {
+        if (m_voice && !m_queue.starting()) co_await seek(milliseconds(0));
+        else co_await startAt(anchor, 1);
         co_return;
     }
     co_await startAt(target, -1);
@@ -509,8 +510,19 @@ QCoro::Task<> MusicPlayerController::previous()
 
 QCoro::Task<> MusicPlayerController::stop()
 {
-    ++m_request;
+    ++m_request; // a start on its way gives way
+    const Id starting = m_queue.starting();
     stopHandleOnly();
+    if (starting) {
+        // The entry that was on its way becomes the current one, stopped: play starts it.
+        ControllerState::Changes changes = showEntry(starting);
+        changes.isPlaying = false;
+        changes.processingState = ProcessingState::idle;
+        emitState(m_state->copyWith(changes));
+        clearActivity();
+        co_return;
+    }
+    releaseTransfers();
     if (m_state->queueIndex < 0) co_return;
     emitState(
         m_state->copyWith({.position = milliseconds(0), .isPlaying = false, .processingState = ProcessingState::idle}));
@@ -520,26 +532,19 @@ QCoro::Task<> MusicPlayerController::stop()
 void MusicPlayerController::setShuffle(bool on)
 {
     if (m_settingsRepository) m_settingsRepository->setPlayerShuffle(on);
-    if (on == m_state->shuffle) return;
-    const int index = m_state->queueIndex;
-    const int current = index >= 0 && index < m_order.size() ? m_order[index] : -1;
-    int newIndex = current;
-    if (on) {
-        shuffleOrder(current);
-        if (current >= 0) newIndex = 0;
-    } else {
-        // The given order again, from the current song on.
-        m_order.clear();
-        for (int i = 0; i < m_entries.size(); ++i) m_order.append(i);
-    }
-    emitState(m_state->copyWith({.queue = queueMediaItems(), .queueIndex = newIndex, .shuffle = on}));
+    if (on == m_queue.shuffle()) return;
+    // The current song (or the one on its way) heads the shuffled order; off: the given order.
+    setQueue(m_queue.withShuffle(on));
+    emitState(m_state->copyWith(
+        {.queue = queueMediaItems(), .queueIndex = m_queue.positionOf(m_queue.current()), .shuffle = on}));
     prepareAhead(); // not awaited
 }
 
 void MusicPlayerController::setRepeatMode(RepeatMode mode)
 {
     if (m_settingsRepository) m_settingsRepository->setPlayerRepeat(mode);
-    if (mode == m_state->repeatMode) return;
+    if (mode == m_queue.repeatMode()) return;
+    setQueue(m_queue.withRepeat(mode));
     emitState(m_state->copyWith({.repeatMode = mode}));
     prepareAhead(); // not awaited
 }
@@ -562,7 +567,7 @@ QCoro::Task<> MusicPlayerController::seek(milliseconds position)
 {
     if (!m_voice || !m_engine.isValidVoice(*m_voice)) co_return;
     m_engine.seek(*m_voice, duration_cast<microseconds>(position));
-    emitState(m_state->copyWith({.position = position}));
+    emitState(m_state->copyWith({.position = position, .jumps = m_state->jumps + 1}));
 }
 
 milliseconds MusicPlayerController::currentPosition() const
@@ -583,12 +588,12 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
     if (!m_voice || *m_voice != voice) return;
     m_voice.reset();
     dropFollower(); // queued too late: mpv had already run out of files
+    m_voiceFileId.clear();
     m_engine.releaseAllSources();
     const milliseconds position = duration_cast<milliseconds>(end);
-    const int index = m_state->queueIndex;
-    const int target = m_state->repeatMode == RepeatMode::One ? index : nextIndex(index);
+    const Id target = m_queue.follower();
     // A start already on its way (a song being fetched) takes over when it is ready.
-    if (target < 0 || starting()) {
+    if (!target || m_queue.starting()) {
         endOfQueue(position);
         return;
     }
@@ -598,20 +603,19 @@ void MusicPlayerController::onVoiceEnded(AudioEngine::Handle voice, microseconds
 void MusicPlayerController::onVoiceFollowed(AudioEngine::Handle ended, AudioEngine::Handle next)
 {
     if (!m_voice || *m_voice != ended) return; // not this controller's voice
-    if (next != m_followHandle) {
-        // Not the file this controller queued: its own voice has simply ended.
+    const Id following = m_queue.following();
+    if (next != m_followHandle || !following) {
+        // Not the file this controller queued (it was taken back meanwhile): its own voice has
+        // simply ended.
         m_engine.stop(next);
         const milliseconds length = m_state->mediaItem ? m_state->mediaItem->duration : milliseconds(0);
         onVoiceEnded(ended, duration_cast<microseconds>(length));
         return;
     }
-    const int index = m_followIndex;
-    const int slot = m_order[index];
     m_followHandle = 0;
-    m_followIndex = -1;
-    m_followSong.reset();
     m_voice = next;
-    enterEntry(m_entries[slot], index);
+    m_voiceFileId = m_entries.value(following).file->id;
+    enterEntry(following);
 }
 
 void MusicPlayerController::onVoiceFailed(AudioEngine::Handle voice, const QString& error)
@@ -619,15 +623,15 @@ void MusicPlayerController::onVoiceFailed(AudioEngine::Handle voice, const QStri
     if (!m_voice || *m_voice != voice) return;
     m_voice.reset();
     dropFollower();
+    m_voiceFileId.clear();
     m_engine.releaseAllSources();
-    const int index = m_state->queueIndex;
     if (m_state->currentSong) {
         qCWarning(lcPlayer) << "cannot play on" << m_state->currentSong->id << ":" << error;
         Q_EMIT skipped(
             QStringLiteral("Skipped \u201C%1\u201D: its file cannot be played.").arg(m_state->currentSong->title));
     }
-    const int target = nextIndex(index);
-    if (target < 0 || starting()) {
+    const Id target = m_queue.after(m_queue.current());
+    if (!target || m_queue.starting()) {
         endOfQueue(m_state->position);
         return;
     }
@@ -637,7 +641,7 @@ void MusicPlayerController::onVoiceFailed(AudioEngine::Handle voice, const QStri
 void MusicPlayerController::endOfQueue(milliseconds position)
 {
     emitState(m_state->copyWith({.position = position, .isPlaying = false}));
-    if (!starting()) clearActivity();
+    if (!m_queue.starting()) clearActivity();
 }
 
 void MusicPlayerController::emitState(ControllerStatePtr state)
@@ -650,6 +654,6 @@ void MusicPlayerController::emitState(ControllerStatePtr state)
 QList<MediaItem> MusicPlayerController::queueMediaItems() const
 {
     QList<MediaItem> items;
-    for (int slot : m_order) items.append(m_entries[slot].mediaItem);
+    for (const PlayQueue::Entry& e : m_queue.inOrder()) items.append(m_entries.value(e.id).mediaItem);
     return items;
 }

@@ -7,7 +7,9 @@
 #include "service/music/audio_engine.h"
 #include "service/music/audio_session.h"
 #include "service/music/controller_state.h"
+#include "service/music/play_queue.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,7 +24,13 @@ class SongFileSource;
 // The one object that plays sound. It holds the engine's current voice, the queue and the
 // current ControllerState, and publishes every new state through `stateEmitted`, always in a
 // later event of the UI thread. Starting a song also publishes a Discord "listening" activity
-// and fetches the song's cover, whose colours arrive in a later state.
+// and fetches the song's cover, which (with its colours) arrives in a later state: nothing but
+// the sound file is waited for before the sound starts.
+//
+// Commands take effect in the order given. A start that waits (for its file, for the engine)
+// gives way to any newer command that starts or stops a song; play and pause given meanwhile
+// decide whether it arrives playing. The queue's state is one PlayQueue value, whose entries
+// are named by id, so no place in the playing order is kept across a wait.
 //
 // The queue is a snapshot of the songs it was given: a later edit of their playlist does not
 // change it. When a song's sound ends the next entry starts by itself (the same one with
@@ -51,9 +59,9 @@ public:
     // Where queued songs' files come from when they are not on disk; none: such songs are skipped.
     void setFileSource(SongFileSource* source) { m_fileSource = source; }
 
-    // The song becomes the whole queue and starts. Throws when the song's file cannot be read
-    // or loaded; a failed load leaves the previous state published (the previous voice is
-    // already stopped).
+    // The song becomes the whole queue and starts. Throws, leaving everything as it was, when
+    // the song has no file or its file on disk cannot be read; a file that then does not load
+    // is told with `chosenSongFailed`.
     QCoro::Task<> playSong(SongPtr song);
     // How the first entry of a start was picked. A song the listener picked that cannot be had
     // is reported with `chosenSongFailed` and nothing else starts in its place; otherwise it is
@@ -98,64 +106,69 @@ Q_SIGNALS:
     void chosenSongFailed(QString title, QString reason);
 
 private:
+    // What the player knows of an entry's file besides its song.
     struct QueueEntry {
         SongPtr song;
         RemoteFilePtr file; // null: the song has no file
         QString localPath;
         MediaItem mediaItem;
-        bool prepared = false; // the media item holds the file's duration and the cover
+        bool prepared = false; // the media item holds the whole file's duration
         GrowingFilePtr growing; // the file's download, when the entry starts before it is all here
     };
+    using Id = PlayQueue::Id;
 
     AudioSession& ensureSession();
     void handleInterruptions(AudioSession& session);
-    QCoro::Task<QueueEntry> buildQueueEntry(SongPtr song);
-    static QueueEntry plainEntry(SongPtr song);
+    QueueEntry plainEntry(SongPtr song) const;
+    // The songs become the queue (entries with no details yet).
+    void replaceQueue(const QList<SongPtr>& songs, int first);
     // `readFrom`: a file still arriving to read the duration from, as far as it can be (none:
-    // the whole file at `localPath`, which must be readable).
-    QCoro::Task<MediaItem> buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath, QString readFrom = {});
+    // the whole file at `localPath`, which must be readable: throws otherwise). The cover is the
+    // one on disk or in memory, else the default art; it never waits for the server.
+    MediaItem buildMediaItem(SongPtr song, RemoteFilePtr file, QString localPath, QString readFrom = {}) const;
+    QUrl coverUri(const SongPtr& song) const;
     QUrl getArtUriFromAsset() const;
     // Makes sure the entry's file is on disk and its media item complete; the reason it
     // cannot be, or an empty text.
     // `asItArrives`: with "play while downloading" on, a file not on disk is ready as soon as
     // it can start playing (the entry's `growing`).
-    QCoro::Task<QString> ensureLocalPath(int slot, bool asItArrives = false);
+    QCoro::Task<QString> ensureLocalPath(Id id, bool asItArrives = false);
     // Once the file of an entry started as it arrived is whole: its full details.
-    QCoro::Task<> finishArriving(int slot, SongPtr song);
+    QCoro::Task<> finishArriving(Id id);
     bool playWhileDownloading() const;
-    QCoro::Task<> startEntry(QueueEntry entry, int index);
-    // Starts the entry at `index`, passing over entries that cannot be had in the direction
-    // `step`; gives up when a newer request came in meanwhile.
-    QCoro::Task<> startAt(int index, int step, Pick pick = Pick::Queue);
-    // The entry that follows the current one when its sound ends, or -1.
-    int followingIndex() const;
+    // Loads and plays the entry unless a newer command than `request` came meanwhile; false
+    // when it gave way. Throws when the file does not load.
+    QCoro::Task<bool> startEntry(Id id, quint64 request);
+    // Starts the entry, passing over entries that cannot be had in the direction `step`;
+    // gives up when a newer command came in meanwhile.
+    QCoro::Task<> startAt(Id id, int step, Pick pick = Pick::Queue);
     // Fetches and prepares the following entry, then queues it in the engine.
     QCoro::Task<> prepareAhead();
+    // The queue takes its new value: a file handed to the engine to follow that no longer
+    // follows is taken back at once, and transfers nobody waits for any more are released.
+    void setQueue(PlayQueue queue);
     // Queues the following entry's file in the engine to play on without a gap, once it is
     // ready; replaces a queued file that no longer follows.
     void syncFollower();
     void dropFollower();
+    // Tells the file source which fetches the player no longer needs.
+    void releaseTransfers();
+    // Makes the entry the current one; the changes that show it, at its start.
+    ControllerState::Changes showEntry(Id id);
     // Publishes the entry as the one playing, with its activity and cover.
-    void enterEntry(const QueueEntry& entry, int index);
-    // A random playing order with the entry `first` (when not -1) at its head.
-    void shuffleOrder(int first);
+    void enterEntry(Id id);
     void stopHandleOnly();
-    void publishActivity(const QueueEntry& entry);
+    void publishActivity(const QueueEntry& entry, qint64 startMs);
     void clearActivity();
-    QCoro::Task<> fetchArtwork(SongPtr song);
+    QCoro::Task<> fetchArtwork(Id id);
     void onVoiceEnded(AudioEngine::Handle voice, std::chrono::microseconds end);
     void onVoiceFollowed(AudioEngine::Handle ended, AudioEngine::Handle next);
     void onVoiceFailed(AudioEngine::Handle voice, const QString& error);
     void endOfQueue(std::chrono::milliseconds position);
     void applyVolume(std::chrono::milliseconds fade);
     void emitState(ControllerStatePtr state);
+    // The published queue, in playing order.
     QList<MediaItem> queueMediaItems() const;
-    // The place after `index` in playing order, or -1 at the end (repeat all wraps around).
-    int nextIndex(int index) const;
-    // Whether the newest request to start an entry is still on its way.
-    bool starting() const;
-    // The entry next and previous count from: the one being started, else the current one.
-    int navigationIndex() const;
     bool dummySoundEnabled() const;
 
     AudioEngine& m_engine;
@@ -166,16 +179,16 @@ private:
     QPointer<DiscordClient> m_discord;
     SongFileSource* m_fileSource = nullptr;
     ControllerStatePtr m_state = ControllerState::initial();
-    QList<QueueEntry> m_entries; // the songs in the order they were given
-    QList<int> m_order; // playing order: indices into m_entries
+    PlayQueue m_queue;
+    QHash<Id, QueueEntry> m_entries; // the details of the queue's entries
     std::optional<AudioEngine::Handle> m_voice;
+    QString m_voiceFileId; // the file the voice plays
+    QHash<QString, RemoteFilePtr> m_fetches; // files asked of the file source, by id
     AudioEngine::Handle m_followHandle = 0; // the file queued in the engine to follow; 0 when none
-    int m_followIndex = -1; // its place in the playing order
-    SongPtr m_followSong;
-    quint64 m_startGeneration = 0; // the newest start wins; an older one gives up its voice
-    quint64 m_request = 0; // the newest request to start an entry wins
-    bool m_pauseOnArrival = false; // pause pressed while a start was on its way
-    quint64 m_startingRequest = 0; // the request being started; 0 when none
-    int m_startingIndex = -1; // the entry that request is starting
+    // Every command that starts or stops a song takes the next number; a start that finds a
+    // newer number after a wait gives way to it.
+    quint64 m_request = 0;
+    bool m_playWhenReady = true; // the last of play and pause, for the start on its way
+    qint64 m_activityStartMs = 0; // when the current entry's activity began
     bool m_ducked = false;
 };

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 // Where the player gets a song's file when the queue reaches a song that is not on disk yet.
+// Fetches for the player count against the transfers' limit like any other.
 class SongFileSource {
 public:
     virtual ~SongFileSource() = default;
@@ -17,4 +18,7 @@ public:
     // or the whole file (state Complete) when it is on disk already; null when it cannot be
     // had. The fetch goes on to the end, and ensureOnDisk shares it.
     virtual QCoro::Task<GrowingFilePtr> whenPlayable(SongPtr song, RemoteFilePtr file) = 0;
+    // The player no longer waits for the file: a fetch made for the player alone ends (one the
+    // listener asked for goes on).
+    virtual void release(RemoteFilePtr file) = 0;
 };

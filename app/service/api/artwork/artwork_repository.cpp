@@ -104,7 +104,9 @@ QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, Art
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: cannot create the folder of ") + path);
     // A cover is never as large as an ordinary answer may be: the same cap applies.
     const QString address = coverPath(id, quality); // (a local: no temporary inside the co_await)
+    QPointer<ArtworkRepository> self(this); // the repository lives for the run; tests end sooner
     const HttpResult result = co_await m_http.download(address, path, {}, true);
+    if (!self) co_return Result<QString>::err(QStringLiteral("Failed to get artwork: the service has stopped"));
     if (!result.ok()) {
         qCDebug(lcArtwork) << "cover" << id << qualityName(quality) << "failed:" << result.error().messageOrNull();
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + result.error().messageOrNull());

@@ -4,8 +4,9 @@
 #include "service/music/song_file_source.h"
 
 // The player's fetch of a queued song's file, through the download service, so the song rows
-// show its progress as for a download started by a tap. A song to be heard starts at once,
-// beside the downloads already running, rather than behind the rest of a "Download All".
+// show its progress as for a download started by a tap. A song to be heard goes ahead of the
+// downloads still waiting (within the limit of transfers at once), rather than behind the rest
+// of a "Download All"; the player releases it when it moves on.
 class DownloadFileSource : public SongFileSource {
 public:
     explicit DownloadFileSource(DownloadService& downloads) : m_downloads(downloads) { }
@@ -17,6 +18,10 @@ public:
     QCoro::Task<GrowingFilePtr> whenPlayable(SongPtr song, RemoteFilePtr file) override
     {
         return m_downloads.whenPlayable(std::move(file), std::move(song));
+    }
+    void release(RemoteFilePtr file) override
+    {
+        if (file) m_downloads.releasePlayback(file->id);
     }
 
 private:

@@ -38,6 +38,7 @@ void DownloadService::enqueue(RemoteFilePtr file, SongPtr song)
     auto it = m_files.find(file->id);
     if (it != m_files.end() && it->state.status != Status::Failed) {
         if (song && !it->song) it->song = std::move(song);
+        it->forPlayback = false; // the listener wants it now, whatever the player does
         return; // already waiting or running
     }
     if (isOnDisk(*file)) return;
@@ -70,7 +71,7 @@ QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now, So
 {
     if (!file) co_return false;
     if (isOnDisk(*file)) co_return true;
-    if (now) startNow(file, song);
+    if (now) startForPlayback(file, song);
     else enqueue(file, song);
     QPointer<DownloadService> self(this);
     const QString fileId = file->id;
@@ -80,13 +81,27 @@ QCoro::Task<bool> DownloadService::ensureOnDisk(RemoteFilePtr file, bool now, So
     co_return self&& isOnDisk(*file);
 }
 
-void DownloadService::startNow(RemoteFilePtr file, SongPtr song)
+void DownloadService::startForPlayback(RemoteFilePtr file, SongPtr song)
 {
     if (!file) return;
-    enqueue(file, std::move(song));
-    if (fileState(file->id).status != Status::Waiting) return; // on disk, running, or refused
+    auto it = m_files.find(file->id);
+    if (it == m_files.end() || it->state.status == Status::Failed) {
+        if (isOnDisk(*file)) return;
+        enqueue(file, std::move(song));
+        it = m_files.find(file->id);
+        if (it == m_files.end()) return;
+        it->forPlayback = true;
+    }
+    if (it->state.status != Status::Waiting) return; // running
     m_waiting.removeAll(file->id);
-    start(file->id);
+    m_waiting.prepend(file->id);
+    pump();
+}
+
+void DownloadService::releasePlayback(const QString& fileId)
+{
+    const auto it = m_files.constFind(fileId);
+    if (it != m_files.constEnd() && it->forPlayback) cancel(fileId);
 }
 
 QCoro::Task<GrowingFilePtr> DownloadService::whenPlayable(RemoteFilePtr file, SongPtr song)
@@ -98,7 +113,7 @@ QCoro::Task<GrowingFilePtr> DownloadService::whenPlayable(RemoteFilePtr file, So
         return done;
     };
     if (isOnDisk(*file)) co_return whole();
-    startNow(file, std::move(song));
+    startForPlayback(file, std::move(song));
     QPointer<DownloadService> self(this);
     const QString fileId = file->id;
     while (self) {

@@ -72,18 +72,20 @@ public:
     // queued again.
     // `song` (optional) names the file in the downloads page.
     void enqueue(RemoteFilePtr file, SongPtr song = {});
-    // Starts the file's download at once, ahead of the queue and beside the transfers already
-    // running: a song to be heard now. Nothing happens when it is on disk or already running.
-    void startNow(RemoteFilePtr file, SongPtr song = {});
-    // Starts the file at once (as startNow) and waits until it can start playing: the file
-    // growing as it arrives once kPlayableBytes of it (or all) are there, or the finished file
-    // (state Complete) when it is or gets on disk first; null when the download fails or is
-    // cancelled. The download goes on to its end as any other.
+    // A song to be heard now: the file goes ahead of every file waiting and starts as soon as
+    // fewer than kConcurrent transfers run. Unless the listener asks for it too (enqueue), it is
+    // the player's alone, and releasePlayback ends it. Nothing happens when it is on disk; one
+    // already waiting moves to the head of the queue.
+    void startForPlayback(RemoteFilePtr file, SongPtr song = {});
+    // The player no longer waits for the file: a transfer started for the player alone is
+    // cancelled (as by cancel); one the listener asked for goes on.
+    void releasePlayback(const QString& fileId);
+    // Starts the file for playback (startForPlayback) and waits until it can start playing: the file
     QCoro::Task<GrowingFilePtr> whenPlayable(RemoteFilePtr file, SongPtr song = {});
     // Resumes at the next change of any file (fileActivity).
     QCoro::Task<> nextActivity();
-    // Queues the file when needed (or starts it at once, `now`) and waits for it: true once it
-    // is on disk.
+    // Queues the file when needed (or for playback, `now`: startForPlayback) and waits for it:
+    // true once it is on disk.
     QCoro::Task<bool> ensureOnDisk(RemoteFilePtr file, bool now = false, SongPtr song = {});
     // Ends the file's transfer, or takes it out of the queue; forgets a failure. Nothing of it
     // stays on disk (a file already complete stays).
@@ -130,6 +132,7 @@ private:
         std::shared_ptr<TransferCancel> cancel; // while running
         GrowingFilePtr growing; // while running: its body as it arrives
         double shownProgress = 0; // the progress last announced with fileChanged
+        bool forPlayback = false; // asked for by the player alone
     };
 
     void pump();

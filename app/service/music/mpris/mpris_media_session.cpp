@@ -104,11 +104,13 @@ void MprisMediaSession::setPlaybackState(const MediaPlaybackState& state)
     update(m_loopStatus, loop, "LoopStatus");
     update(m_volume, state.volume, "Volume");
     publish(changed);
-    // The position is read on request; a jump (a start or a seek) is announced with Seeked.
-    const qlonglong position = qlonglong(state.position.count()) * 1000;
-    if (position != m_positionUs) {
-        m_positionUs = position;
-        if (m_registered) Q_EMIT m_player->Seeked(position);
+    // The position is read on request; every jump (a start, also of the same song again, a
+    // restart, a seek, also to where it already was) is announced with Seeked, or a panel would
+    // go on counting from where it was.
+    m_positionUs = qlonglong(state.position.count()) * 1000;
+    if (state.jumps != m_jumps) {
+        m_jumps = state.jumps;
+        if (m_registered) Q_EMIT m_player->Seeked(m_positionUs);
     }
 }
 

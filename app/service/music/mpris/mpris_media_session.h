@@ -62,6 +62,7 @@ private:
     double m_volume = 1.0;
     QString m_playbackStatus = QStringLiteral("Stopped");
     qlonglong m_positionUs = 0;
+    quint64 m_jumps = 0; // of the last published state
     bool m_canPlay = true, m_canPause = true, m_canSeek = true, m_canGoNext = false, m_canGoPrevious = false;
 };
 
@@ -148,7 +149,7 @@ public Q_SLOTS:
     void OpenUri(const QString&) { }
 
 Q_SIGNALS:
-    // The position jumped (a start or a seek), in microseconds.
+    // The position jumped (a start, a restart, a seek), in microseconds.
     void Seeked(qlonglong position);
 
 private:
