@@ -165,7 +165,7 @@ void BM_TapToSound_MpvStreaming(benchmark::State& state)
         const SongPtr song = flacSong(server);
         QElapsedTimer tap;
         tap.start();
-        client.service->startNow(song->songFiles.first(), song);
+        client.service->startForPlayback(song->songFiles.first(), song);
         const char* load[] = {"loadfile", url.constData(), nullptr};
         mpv_command(mpv, load);
         const bool sounding = waitUntil([&] {
