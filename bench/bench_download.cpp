@@ -32,7 +32,8 @@ static void BM_DownloadSongFile(benchmark::State& state)
     const QByteArray token = qgetenv("CORVANE_BENCH_TOKEN");
     const QString fileId = qEnvironmentVariable("CORVANE_BENCH_FILE_ID");
     if (server.isEmpty() || fileId.isEmpty()) {
-        bench::fail(state, "BM_DownloadSongFile", "set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN and CORVANE_BENCH_FILE_ID");
+        bench::fail(state, "BM_DownloadSongFile",
+                    "set CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN and CORVANE_BENCH_FILE_ID");
         return;
     }
     QTemporaryDir support;

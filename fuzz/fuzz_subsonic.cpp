@@ -41,7 +41,8 @@ void survivesTheCopy(const PlaylistFolderPtr& root)
 void checkSongs(const QList<SongPtr>& songs)
 {
     for (const SongPtr& song : songs) {
-        FUZZ_CHECK(song->songFiles.size() <= 1, "a song with %lld files", static_cast<long long>(song->songFiles.size()));
+        FUZZ_CHECK(song->songFiles.size() <= 1, "a song with %lld files",
+                   static_cast<long long>(song->songFiles.size()));
         for (const RemoteFilePtr& file : song->songFiles)
             FUZZ_CHECK(file->id == song->id && !file->format.isEmpty(), "a song's file is not the song's");
         (void)song->toVariant();

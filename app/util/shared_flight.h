@@ -45,9 +45,8 @@ public:
             // A frame destroyed while it waits (not resumed) leaves the latch's list.
             ~Awaiter()
             {
-                if (suspended && !landed && latch) latch->m_waiters.removeIf([this](const Waiter& w) {
-                    return w.landed == &landed;
-                });
+                if (suspended && !landed && latch)
+                    latch->m_waiters.removeIf([this](const Waiter& w) { return w.landed == &landed; });
             }
             bool await_ready() const noexcept { return !latch || latch->m_done; }
             void await_suspend(std::coroutine_handle<> waiter)

@@ -77,8 +77,8 @@ bool peerIsThisUser(QLocalSocket& socket)
 #if defined(Q_OS_LINUX)
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
-        && credentials.uid == getuid();
+    return getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+        credentials.uid == getuid();
 #else
     Q_UNUSED(socket)
     return true;
@@ -241,8 +241,7 @@ void raiseOnActivation(SingleInstance& instance, host::Win32Window& window)
         std::cerr << std::endl;
         // On Wayland the desktop lets a window come to the front with the launch's token, which
         // Qt takes from the environment when the window asks to be activated.
-        if (!activation.activationToken.isEmpty())
-            qputenv("XDG_ACTIVATION_TOKEN", activation.activationToken.toUtf8());
+        if (!activation.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activation.activationToken.toUtf8());
         window.BringToFront();
     });
 }

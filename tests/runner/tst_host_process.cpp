@@ -159,8 +159,8 @@ QString readFile(const QString& path)
 // A user's runtime folder as the desktop makes it: theirs alone.
 bool makePrivate(const QTemporaryDir& folder)
 {
-    return folder.isValid()
-        && QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder.isValid() &&
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Whether the program's lock or socket (named after its data folder) is in `runtime`.

@@ -178,9 +178,9 @@ QStringList filesBelow(const QString& root)
 
 void verifyOutcome(const Outcome& out, const Expected& expected)
 {
-    static const QStringList errorKinds{"AuthError",     "ServerStatusError", "PlaylistsError",
-                                        "PlaylistsLoaded", "PlaylistError",   "SearchError",
-                                        "RequestsFailure", "DownloadError",   "ArtworkError"};
+    static const QStringList errorKinds{"AuthError",       "ServerStatusError", "PlaylistsError",
+                                        "PlaylistsLoaded", "PlaylistError",     "SearchError",
+                                        "RequestsFailure", "DownloadError",     "ArtworkError"};
     QVERIFY2(!out.kind.contains(QLatin1String("Loading")) && !out.kind.contains(QLatin1String("Submitting")),
              qPrintable(out.kind));
     if (expected.success) {
@@ -254,8 +254,7 @@ Outcome logIn(Rig& rig, Preferences& prefs, const QString& prefsPath, const Sett
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray text = file.readAll();
         for (const QString& secret : secrets)
-            if (text.contains(secret.toUtf8()))
-                QTest::qFail("a secret is in the preferences file", __FILE__, __LINE__);
+            if (text.contains(secret.toUtf8())) QTest::qFail("a secret is in the preferences file", __FILE__, __LINE__);
     }
     await(store.remove(QStringLiteral("session-token")));
     rig.http.setRequestRule({});

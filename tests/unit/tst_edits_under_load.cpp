@@ -46,7 +46,7 @@ void collectNames(const PlaylistFolderPtr& folder, QStringList& names, QStringLi
 struct Edit {
     QString kind;
     QString target; // the item edited, or the parent of a new one
-    QString name;   // a new item's name, or the song added
+    QString name; // a new item's name, or the song added
 };
 
 } // namespace
@@ -68,7 +68,8 @@ class TestEditsUnderLoad : public QObject {
                                                QStringLiteral("/playlists/") + playlistId));
         if (!r.ok()) return std::nullopt;
         QStringList ids;
-        for (const auto& s : nlohmann::json::parse(r.response().body.toStdString()).value("Songs", nlohmann::json::array()))
+        for (const auto& s :
+             nlohmann::json::parse(r.response().body.toStdString()).value("Songs", nlohmann::json::array()))
             ids << QString::fromStdString(s.at("ID").get<std::string>());
         return ids;
     }
@@ -237,7 +238,8 @@ private Q_SLOTS:
         }
         QList<bool> refused;
         for (auto& edit : edits) refused << bool(await(std::move(edit)));
-        qInfo().noquote() << "edits:" << sent.size() << "failed (as a server would refuse them):" << refused.count(true);
+        qInfo().noquote() << "edits:" << sent.size()
+                          << "failed (as a server would refuse them):" << refused.count(true);
 
         QVERIFY2(cubit.is<PlaylistsLoaded>(), qPrintable(cubit.kind()));
         const PlaylistFolderPtr server = serverTree();

@@ -174,7 +174,8 @@ nlohmann::json withSuffix(const nlohmann::json& j, const std::string& suffix)
 {
     nlohmann::json out = j;
     if (j.is_structured())
-        for (auto& [key, value] : out.items()) value = key == "suffix" ? nlohmann::json(suffix) : withSuffix(value, suffix);
+        for (auto& [key, value] : out.items())
+            value = key == "suffix" ? nlohmann::json(suffix) : withSuffix(value, suffix);
     return out;
 }
 
@@ -255,8 +256,7 @@ Expected expectedOutcome(const Endpoint& e, const Column& c)
     case Own::UnknownErrorCode:
         // The unsigned ping is refused by every server: its version is what counts.
         if (e.reads == Reads::Description) return ok;
-        return error(c.own == Own::UnknownErrorCode ? QStringLiteral("code 99")
-                                                    : QStringLiteral("without saying why"));
+        return error(c.own == Own::UnknownErrorCode ? QStringLiteral("code 99") : QStringLiteral("without saying why"));
     case Own::EnvelopeNotObject: return error(QStringLiteral("could not be read"));
     case Own::Xml: return error(QStringLiteral("XML"));
     case Own::None: break;
@@ -351,7 +351,8 @@ void fetchFiles(SubsonicRig& rig, const QList<SongPtr>& songs, Outcome& out)
             const bool landed = added.size() == 1 &&
                 QFileInfo(rig.dir.path() + added.first()).absolutePath() == downloads &&
                 QFileInfo(rig.dir.path() + added.first()).absoluteFilePath() == file->localPath();
-            const bool right = usable ? got.success && landed : !got.success && !got.message.isEmpty() && added.isEmpty();
+            const bool right =
+                usable ? got.success && landed : !got.success && !got.message.isEmpty() && added.isEmpty();
             if (!right) {
                 out.success = false;
                 out.kind += QStringLiteral(" fetching %1 gave %2 (%3) writing %4")
@@ -478,22 +479,28 @@ const QByteArray kEdited = envelope(kOpen);
 const Endpoint kEndpoints[] = {
     {"ping (server information)", "ping", envelope(kOpen), Reads::Description, serverInformation},
     {"getOpenSubsonicExtensions", "getOpenSubsonicExtensions",
-     envelope(kOpen +
-              R"(,"openSubsonicExtensions":[{"name":"apiKeyAuthentication","versions":[1]},{"name":"NAME","versions":[1]}])"),
+     envelope(
+         kOpen +
+         R"(,"openSubsonicExtensions":[{"name":"apiKeyAuthentication","versions":[1]},{"name":"NAME","versions":[1]}])"),
      Reads::Optional, serverInformation},
     {"ping (log-in)", "ping", envelope(kOpen), Reads::Status, logIn},
     {"getPlaylists", "getPlaylists", kPlaylists, Reads::Records, library, true},
     {"getPlaylist", "getPlaylist", kPlaylist, Reads::Records, playlist},
-    {"createPlaylist", "createPlaylist",
-     envelope(kOpen + R"(,"playlist":{"id":"103","name":"New","songCount":0})"), Reads::Status,
-     [](SubsonicRig& rig) { return edit(rig, [](PlaylistsCubit& c) { return c.createPlaylistTask(QStringLiteral("New")); }); }},
+    {"createPlaylist", "createPlaylist", envelope(kOpen + R"(,"playlist":{"id":"103","name":"New","songCount":0})"),
+     Reads::Status,
+     [](SubsonicRig& rig) {
+         return edit(rig, [](PlaylistsCubit& c) { return c.createPlaylistTask(QStringLiteral("New")); });
+     }},
     {"updatePlaylist (rename)", "updatePlaylist", kEdited, Reads::Status,
      [](SubsonicRig& rig) {
-         return edit(rig, [](PlaylistsCubit& c) { return c.renamePlaylistTask(QStringLiteral("101"), QStringLiteral("New")); });
+         return edit(
+             rig, [](PlaylistsCubit& c) { return c.renamePlaylistTask(QStringLiteral("101"), QStringLiteral("New")); });
      }},
     {"updatePlaylist (add song)", "updatePlaylist", kEdited, Reads::Status,
      [](SubsonicRig& rig) {
-         return edit(rig, [](PlaylistsCubit& c) { return c.addSongToPlaylistTask(QStringLiteral("101"), QStringLiteral("201")); });
+         return edit(rig, [](PlaylistsCubit& c) {
+             return c.addSongToPlaylistTask(QStringLiteral("101"), QStringLiteral("201"));
+         });
      }},
     {"getPlaylist (remove song)", "getPlaylist", kPlaylist, Reads::Records,
      [](SubsonicRig& rig) {
@@ -503,10 +510,14 @@ const Endpoint kEndpoints[] = {
      }},
     {"updatePlaylist (remove song)", "updatePlaylist", kEdited, Reads::Status,
      [](SubsonicRig& rig) {
-         return edit(rig, [](PlaylistsCubit& c) { return c.removeSongFromPlaylistTask(QStringLiteral("101"), QStringLiteral("201")); });
+         return edit(rig, [](PlaylistsCubit& c) {
+             return c.removeSongFromPlaylistTask(QStringLiteral("101"), QStringLiteral("201"));
+         });
      }},
     {"deletePlaylist", "deletePlaylist", kEdited, Reads::Status,
-     [](SubsonicRig& rig) { return edit(rig, [](PlaylistsCubit& c) { return c.deletePlaylistTask(QStringLiteral("101")); }); }},
+     [](SubsonicRig& rig) {
+         return edit(rig, [](PlaylistsCubit& c) { return c.deletePlaylistTask(QStringLiteral("101")); });
+     }},
     {"search3", "search3", envelope("\"searchResult3\":{\"song\":[" + kSongs + "]}"), Reads::Records, search, true},
     {"download", "download", QByteArray(64 * 1024, 'a'), Reads::File, songDownload},
     {"getCoverArt", "getCoverArt", {}, Reads::Image, cover}, // (the good answer is a JPEG, made when needed)

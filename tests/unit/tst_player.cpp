@@ -1056,14 +1056,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sounds"); // a voice is held
         QTest::addColumn<bool>("playing");
         QTest::addColumn<int>("queueIndex");
-        QTest::newRow("stop") << "stop" << "Title b" << false << false << 1;
-        QTest::newRow("pause") << "pause" << "Title b" << true << false << 1;
-        QTest::newRow("pause, then play") << "pause play" << "Title b" << true << true << 1;
-        QTest::newRow("a newer tap") << "tap" << "Title c" << true << true << 2;
-        QTest::newRow("previous: the song before the one on its way") << "previous" << "Title a" << true << true << 0;
-        QTest::newRow("next: the song after the one on its way") << "next" << "Title c" << true << true << 2;
-        QTest::newRow("shuffle: the song on its way heads the order") << "shuffle" << "Title b" << true << true << 0;
-        QTest::newRow("repeat one: the song on its way follows itself") << "repeat" << "Title b" << true << true << 1;
+        QTest::newRow("stop") << "stop"
+                              << "Title b" << false << false << 1;
+        QTest::newRow("pause") << "pause"
+                               << "Title b" << true << false << 1;
+        QTest::newRow("pause, then play") << "pause play"
+                                          << "Title b" << true << true << 1;
+        QTest::newRow("a newer tap") << "tap"
+                                     << "Title c" << true << true << 2;
+        QTest::newRow("previous: the song before the one on its way") << "previous"
+                                                                      << "Title a" << true << true << 0;
+        QTest::newRow("next: the song after the one on its way") << "next"
+                                                                 << "Title c" << true << true << 2;
+        QTest::newRow("shuffle: the song on its way heads the order") << "shuffle"
+                                                                      << "Title b" << true << true << 0;
+        QTest::newRow("repeat one: the song on its way follows itself") << "repeat"
+                                                                        << "Title b" << true << true << 1;
     }
     void commandsDuringAStart()
     {
@@ -1182,13 +1190,15 @@ private Q_SLOTS:
         QObject scope; // the count ends with the test
         connect(downloadService, &DownloadService::fileChanged, &scope, [&] {
             int running = 0;
-            for (const QString& id : ids) running += downloadService->fileState(id).status == DownloadService::Status::Downloading;
+            for (const QString& id : ids)
+                running += downloadService->fileState(id).status == DownloadService::Status::Downloading;
             most = std::max(most, running);
         });
         downloadService->enqueue(queue[3]->songFiles.first(), queue[3]); // the listener's own download
         controller->playQueue(queue, 0);
         for (int i = 0; i < 6; ++i) controller->next();
-        QTRY_COMPARE_WITH_TIMEOUT(downloadService->fileState("skip-6").status, DownloadService::Status::Downloading, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(downloadService->fileState("skip-6").status, DownloadService::Status::Downloading,
+                                  30000);
         QTRY_COMPARE_WITH_TIMEOUT(downloadService->pendingCount(), 2, 30000);
         QCOMPARE(downloadService->fileState("skip-3").status, DownloadService::Status::Downloading);
         for (const QString id : {"skip-0", "skip-1", "skip-2", "skip-4", "skip-5", "skip-7"})
@@ -1215,7 +1225,8 @@ private Q_SLOTS:
         paced.chunkBytes = 4 * 1024;
         server.route("GET", "/api/songs/download/long-mp3", paced);
         auto file = std::make_shared<const RemoteFile>("long-mp3", "mp3");
-        const SongPtr s = std::make_shared<const Song>("m", "Long", "Artist", "Album", "album-m", QList<RemoteFilePtr>{file});
+        const SongPtr s =
+            std::make_shared<const Song>("m", "Long", "Artist", "Album", "album-m", QList<RemoteFilePtr>{file});
         await(controller->playQueue({s}, 0, MusicPlayerController::Pick::Listener));
         QVERIFY(!discord->activities.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file->localPath()).isFile(), 30000);

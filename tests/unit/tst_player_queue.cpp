@@ -45,45 +45,98 @@ private Q_SLOTS:
         QTest::addColumn<QString>("handed"); // still handed to the engine; "": taken back
 
         const auto off = RepeatMode::Off, all = RepeatMode::All, one = RepeatMode::One;
-        QTest::newRow("plain") << "abc" << false << off << 1 << QStringList{} << "abc" << 1 << "c" << "a" << "c"
+        QTest::newRow("plain") << "abc" << false << off << 1 << QStringList{} << "abc" << 1 << "c"
+                               << "a"
+                               << "c"
                                << "c";
         QTest::newRow("shuffle on: the current song heads the order")
-            << "abcd" << false << off << 1 << QStringList{"shuffle on"} << "bdca" << 0 << "d" << "" << "d" << "";
+            << "abcd" << false << off << 1 << QStringList{"shuffle on"} << "bdca" << 0 << "d"
+            << ""
+            << "d"
+            << "";
         QTest::newRow("shuffle off: the given order again")
-            << "abcd" << true << off << 1 << QStringList{"shuffle off"} << "abcd" << 1 << "c" << "a" << "c" << "";
+            << "abcd" << true << off << 1 << QStringList{"shuffle off"} << "abcd" << 1 << "c"
+            << "a"
+            << "c"
+            << "";
         QTest::newRow("shuffle on and off: the song handed over was taken back")
-            << "abc" << false << off << 0 << QStringList{"shuffle on", "shuffle off"} << "abc" << 0 << "b" << ""
-            << "b" << "";
+            << "abc" << false << off << 0 << QStringList{"shuffle on", "shuffle off"} << "abc" << 0 << "b"
+            << ""
+            << "b"
+            << "";
         QTest::newRow("repeat one: the same song follows")
-            << "abc" << false << off << 0 << QStringList{"repeat one"} << "abc" << 0 << "b" << "" << "a" << "";
+            << "abc" << false << off << 0 << QStringList{"repeat one"} << "abc" << 0 << "b"
+            << ""
+            << "a"
+            << "";
         QTest::newRow("repeat one off near the end: the next song follows")
-            << "abc" << false << one << 0 << QStringList{"repeat off"} << "abc" << 0 << "b" << "" << "b" << "";
+            << "abc" << false << one << 0 << QStringList{"repeat off"} << "abc" << 0 << "b"
+            << ""
+            << "b"
+            << "";
         QTest::newRow("repeat all at the last song wraps")
-            << "abc" << false << off << 2 << QStringList{"repeat all"} << "abc" << 2 << "a" << "b" << "a" << "";
+            << "abc" << false << off << 2 << QStringList{"repeat all"} << "abc" << 2 << "a"
+            << "b"
+            << "a"
+            << "";
         QTest::newRow("repeat all at the first song goes back to the last")
-            << "abc" << false << off << 0 << QStringList{"repeat all"} << "abc" << 0 << "b" << "c" << "b" << "b";
+            << "abc" << false << off << 0 << QStringList{"repeat all"} << "abc" << 0 << "b"
+            << "c"
+            << "b"
+            << "b";
         QTest::newRow("repeat all off at the last song: nothing follows")
-            << "abc" << false << all << 2 << QStringList{"repeat off"} << "abc" << 2 << "" << "b" << "" << "";
-        QTest::newRow("removing the next song") << "abc" << false << off << 0 << QStringList{"remove 1"} << "ac"
-                                                << 0 << "c" << "" << "c" << "";
+            << "abc" << false << all << 2 << QStringList{"repeat off"} << "abc" << 2 << ""
+            << "b"
+            << ""
+            << "";
+        QTest::newRow("removing the next song")
+            << "abc" << false << off << 0 << QStringList{"remove 1"} << "ac" << 0 << "c"
+            << ""
+            << "c"
+            << "";
         QTest::newRow("removing another song keeps what follows")
-            << "abc" << false << off << 0 << QStringList{"remove 2"} << "ab" << 0 << "b" << "" << "b" << "b";
-        QTest::newRow("removing the current song") << "abc" << false << off << 1 << QStringList{"remove 1"} << "ac"
-                                                   << -1 << "" << "" << "" << "";
+            << "abc" << false << off << 0 << QStringList{"remove 2"} << "ab" << 0 << "b"
+            << ""
+            << "b"
+            << "b";
+        QTest::newRow("removing the current song")
+            << "abc" << false << off << 1 << QStringList{"remove 1"} << "ac" << -1 << ""
+            << ""
+            << ""
+            << "";
         QTest::newRow("the same song twice is two entries")
-            << "aba" << false << off << 2 << QStringList{"remove 0"} << "ba" << 1 << "" << "b" << "" << "";
-        QTest::newRow("one song") << "a" << false << off << 0 << QStringList{} << "a" << 0 << "" << "" << "" << "";
-        QTest::newRow("one song, repeat all") << "a" << false << off << 0 << QStringList{"repeat all", "shuffle on"}
-                                              << "a" << 0 << "a" << "a" << "a" << "";
-        QTest::newRow("one song, repeat one")
-            << "a" << false << off << 0 << QStringList{"repeat one"} << "a" << 0 << "" << "" << "a" << "";
-        QTest::newRow("empty") << "" << false << off << -1 << QStringList{"shuffle on", "repeat all", "remove 0"}
-                               << "" << -1 << "" << "" << "" << "";
+            << "aba" << false << off << 2 << QStringList{"remove 0"} << "ba" << 1 << ""
+            << "b"
+            << ""
+            << "";
+        QTest::newRow("one song") << "a" << false << off << 0 << QStringList{} << "a" << 0 << ""
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("one song, repeat all")
+            << "a" << false << off << 0 << QStringList{"repeat all", "shuffle on"} << "a" << 0 << "a"
+            << "a"
+            << "a"
+            << "";
+        QTest::newRow("one song, repeat one") << "a" << false << off << 0 << QStringList{"repeat one"} << "a" << 0 << ""
+                                              << ""
+                                              << "a"
+                                              << "";
+        QTest::newRow("empty") << "" << false << off << -1 << QStringList{"shuffle on", "repeat all", "remove 0"} << ""
+                               << -1 << ""
+                               << ""
+                               << ""
+                               << "";
         QTest::newRow("shuffle while a song starts: it heads the order")
-            << "abcd" << false << off << 0 << QStringList{"start 2", "shuffle on"} << "cdba" << 3 << "d" << ""
-            << "" << "";
+            << "abcd" << false << off << 0 << QStringList{"start 2", "shuffle on"} << "cdba" << 3 << "d"
+            << ""
+            << ""
+            << "";
         QTest::newRow("next and previous count from the song on its way")
-            << "abcd" << false << off << 0 << QStringList{"start 2"} << "abcd" << 0 << "d" << "b" << "b" << "b";
+            << "abcd" << false << off << 0 << QStringList{"start 2"} << "abcd" << 0 << "d"
+            << "b"
+            << "b"
+            << "b";
     }
     void changes()
     {

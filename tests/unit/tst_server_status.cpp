@@ -176,8 +176,9 @@ private Q_SLOTS:
         TestHttpServer server;
         QVERIFY(server.start());
         server.route("GET", u"/api/info"_s,
-                     kept == u"corvane" ? TestHttpServer::Reply::json(R"({"version":"1","request_mail_announcement":""})")
-                                        : TestHttpServer::Reply::text("not here", 404));
+                     kept == u"corvane"
+                         ? TestHttpServer::Reply::json(R"({"version":"1","request_mail_announcement":""})")
+                         : TestHttpServer::Reply::text("not here", 404));
         server.route("GET", u"/rest/ping.view"_s,
                      kept == u"subsonic"
                          ? TestHttpServer::Reply::json(R"({"subsonic-response":{"status":"ok","version":"1.16.1"}})")

@@ -111,7 +111,9 @@ private Q_SLOTS:
         const QByteArray first = readAll(path());
         QVERIFY(first.contains("v0:"));
         // The whole file as written for value i.
-        const auto wholeFile = [&first](const QByteArray& i) { return QByteArray(first).replace("v0:", "v" + i + ":"); };
+        const auto wholeFile = [&first](const QByteArray& i) {
+            return QByteArray(first).replace("v0:", "v" + i + ":");
+        };
 
         std::atomic<bool> writing{true};
         std::atomic<int> reads{0};
@@ -138,9 +140,10 @@ private Q_SLOTS:
         writing = false;
         reader.join();
         QVERIFY(written);
-        QVERIFY2(!torn, qPrintable(QStringLiteral("a reader found a file of %1 bytes: %2")
-                                               .arg(seen.size())
-                                               .arg(QString::fromLatin1(seen.left(40)))));
+        QVERIFY2(!torn,
+                 qPrintable(QStringLiteral("a reader found a file of %1 bytes: %2")
+                                .arg(seen.size())
+                                .arg(QString::fromLatin1(seen.left(40)))));
         QVERIFY(reads >= 200);
         QCOMPARE(readAll(path()), wholeFile(QByteArray::number(writes)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});

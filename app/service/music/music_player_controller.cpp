@@ -496,9 +496,7 @@ QCoro::Task<> MusicPlayerController::previous()
     if (!anchor) co_return;
     // A song on its way has not played yet. After the end of the queue the state keeps the
     // position where the sound ended.
-    const milliseconds played = m_queue.starting() ? milliseconds(0)
-        : m_voice                                  ? currentPosition()
-                                                   : m_state->position;
+    const milliseconds played = m_queue.starting() ? milliseconds(0) : m_voice ? currentPosition() : m_state->position;
     const Id target = m_queue.before(anchor);
     if (played > kRestartThreshold || !target) {
         if (m_voice && !m_queue.starting()) co_await seek(milliseconds(0));

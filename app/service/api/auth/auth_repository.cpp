@@ -8,7 +8,6 @@
 
 #include <QScopeGuard>
 
-
 namespace {
 const QString kRecordKey = QString::fromLatin1(AuthRepository::kLoggedInUser);
 const QString kTokenKey = QString::fromLatin1(AuthRepository::kTokenEntry);

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-
 DownloadService::DownloadService(DownloadRepository& repository, QString folder, QObject* parent)
     : QObject(parent), m_repository(repository), m_folder(std::move(folder)), m_index(m_folder)
 {
