@@ -807,8 +807,8 @@ private Q_SLOTS:
         const QList<SongPtr> queue = songs({"s0", "s1", "s2", "s3", "s4"}, "tone.wav");
         controller->setShuffle(true);
         await(controller->playQueue(queue, 2));
-        QCOMPARE(currentTitle(), QString("Title s2"));
-        QCOMPARE(controller->state()->queueIndex, 0);
+        // The short songs may already have moved on: what started, in order, tells. Five songs
+        // from the tapped one means it came first in the shuffled order.
         QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
         QStringList visited = started();
         QCOMPARE(visited.size(), 5);
