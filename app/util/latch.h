@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <optional>
 #include <utility>
@@ -28,7 +27,7 @@ public:
     {
         if (m_value) return;
         m_value = std::move(value);
-        if (FlightLatch* ended = m_ended) QTimer::singleShot(0, ended, [ended] { ended->release(); });
+        if (FlightLatch* ended = m_ended) ended->release();
     }
 
     // `co_await latch.wait()`: the value once set, or nothing when the context went away first.

@@ -16,16 +16,22 @@
 
 // Ends a wait once, in one of two ways: released (what the waiters wait for has happened) or
 // abandoned (it never will: its owner is gone). A coroutine waits with `co_await latch.wait()`,
-// which is true once released and false once abandoned. The waiters resume at once, inside the
-// call that ends the wait, so a wait ends with its owner even when no event loop turns again
-// (a program that quits with requests in flight). A latch destroyed with waiters abandons them:
-// give it to the object whose end makes the wait pointless (as a child, or abandon it from that
-// object's destructor) and no coroutine is ever left suspended on it.
+// which is true once released and false once abandoned. Released waiters resume on a later turn
+// of the event loop, after the code that released them has run on (as a queued signal would).
+// Abandoned ones resume at once, inside the call, so a wait ends with its owner even when no
+// event loop turns again (a program that quits with requests in flight); so do released ones
+// still waiting for their turn when the latch is destroyed. A latch destroyed with waiters
+// abandons them: give it to the object whose end makes the wait pointless (as a child, or
+// abandon it from that object's destructor) and no coroutine is ever left suspended on it.
 class FlightLatch : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~FlightLatch() override { end(true); }
+    ~FlightLatch() override
+    {
+        end(true);
+        resumeEnded();
+    }
 
     bool done() const { return m_done; }
     bool abandoned() const { return m_abandoned; }
@@ -42,11 +48,13 @@ public:
             Awaiter(FlightLatch* l) : latch(l) { }
             Awaiter(Awaiter&& other) noexcept : latch(other.latch) { } // (before it waits)
             Awaiter& operator=(Awaiter&&) = delete;
-            // A frame destroyed while it waits (not resumed) leaves the latch's list.
+            // A frame destroyed while it waits (not resumed) leaves the latch's lists.
             ~Awaiter()
             {
-                if (suspended && !landed && latch)
-                    latch->m_waiters.removeIf([this](const Waiter& w) { return w.landed == &landed; });
+                if (!suspended || !latch) return;
+                const auto mine = [this](const Waiter& w) { return w.landed == &landed; };
+                latch->m_waiters.removeIf(mine);
+                latch->m_ended.removeIf(mine);
             }
             bool await_ready() const noexcept { return !latch || latch->m_done; }
             void await_suspend(std::coroutine_handle<> waiter)
@@ -80,15 +88,25 @@ private:
         m_abandoned = abandoned;
         // Every waiter learns the outcome before the first one runs: a resumed coroutine may end
         // this latch's life.
-        const QList<Waiter> waiters = std::exchange(m_waiters, {});
-        for (const Waiter& w : waiters) *w.landed = !abandoned;
+        for (const Waiter& w : m_waiters) *w.landed = !abandoned;
+        m_ended += std::exchange(m_waiters, {});
         Q_EMIT released();
+        if (abandoned)
+            resumeEnded();
+        else if (!m_ended.isEmpty())
+            QMetaObject::invokeMethod(this, &FlightLatch::resumeEnded, Qt::QueuedConnection);
+    }
+
+    void resumeEnded()
+    {
+        const QList<Waiter> waiters = std::exchange(m_ended, {});
         for (const Waiter& w : waiters) w.handle.resume();
     }
 
     bool m_done = false;
     bool m_abandoned = false;
     QList<Waiter> m_waiters;
+    QList<Waiter> m_ended; // released, to resume on the next turn of the event loop
 };
 
 // Overlapping requests for the same key share one run of the work: the first caller starts it,

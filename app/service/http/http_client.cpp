@@ -380,7 +380,7 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     // The answer is read on a later turn of the event loop, as the reply has finished its own work.
     const auto answered = std::make_shared<FlightLatch>();
     if (!reply->isFinished()) {
-        connect(reply, &QNetworkReply::finished, answered.get(), &FlightLatch::release, Qt::QueuedConnection);
+        connect(reply, &QNetworkReply::finished, answered.get(), &FlightLatch::release);
         const bool landed = co_await waitFor(*answered);
         if (!landed) co_return cancelledError(); // the reply goes with the client
     }

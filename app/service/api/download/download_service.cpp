@@ -60,7 +60,7 @@ QCoro::Task<> DownloadService::nextActivity()
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(this, &DownloadService::fileActivity, latch.get(), [latch, connection] {
         QObject::disconnect(*connection);
-        QMetaObject::invokeMethod(latch.get(), &FlightLatch::release, Qt::QueuedConnection);
+        latch->release();
     });
     connect(this, &QObject::destroyed, latch.get(), &FlightLatch::abandon);
     co_await latch->wait();
