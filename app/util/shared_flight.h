@@ -91,10 +91,8 @@ private:
         for (const Waiter& w : m_waiters) *w.landed = !abandoned;
         m_ended += std::exchange(m_waiters, {});
         Q_EMIT released();
-        if (abandoned)
-            resumeEnded();
-        else if (!m_ended.isEmpty())
-            QMetaObject::invokeMethod(this, &FlightLatch::resumeEnded, Qt::QueuedConnection);
+        if (abandoned) resumeEnded();
+        else if (!m_ended.isEmpty()) QMetaObject::invokeMethod(this, &FlightLatch::resumeEnded, Qt::QueuedConnection);
     }
 
     void resumeEnded()
