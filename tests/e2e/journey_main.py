@@ -113,6 +113,9 @@ def main():
         # --- A playlist inside it.
         client.press("Road Trip")
         client.wait_for("Woah, such empty!")
+        # The library page leaves after the folder's page is shown: until it has gone, its own
+        # "Create playlist or folder" may be the only one found, and would create at the top.
+        poll(lambda: not any(client.find_all(name=n) for n in names), "the top-level rows gone")
         client.press("Create playlist or folder")
         client.press("New Playlist")
         client.type_into("Name", "Night Drive")
