@@ -48,6 +48,7 @@ class SearchRepository;
 class ServerKindStore;
 class ServerPaths;
 class ServerProbe;
+class ServerStorage;
 class SessionSource;
 class SubsonicStatusApi;
 class SongsApi;
@@ -93,6 +94,8 @@ struct AppContext {
     std::unique_ptr<AuthAPI> authApi;
     std::unique_ptr<AuthRepository> authRepository;
     AuthCubit* authCubit = nullptr;
+    // Where the current server's files lie; follows the address and the session.
+    ServerStorage* serverStorage = nullptr;
 
     std::unique_ptr<ServerStatusApi> serverStatusApi;
     ServerStatusCubit* serverStatusCubit = nullptr;

@@ -44,6 +44,7 @@
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
 #include "service/storage/app_folders.h"
+#include "service/storage/server_storage.h"
 #include "theme/fonts.h"
 #include "theme/system_color_scheme.h"
 #include "util/logging.h"
@@ -129,6 +130,17 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.httpClient->setRequestGate([repository = ctx.authRepository.get()] { return repository->sessionLoaded(); });
     ctx.authCubit = new AuthCubit(*ctx.authRepository, qApp);
 
+    // 9b. Where the current server's files lie (downloads, covers, the offline copy), by the
+    // stored address and the logged-in user, read when needed. The files of versions that kept
+    // one folder for every server move, once, to the stored address. The storage is told of
+    // every change of the address or the session before anyone else.
+    ctx.serverStorage = new ServerStorage(
+        *ctx.appFolders, *ctx.authRepository, [settings = ctx.settingsRepository] { return settings->serverURL(); },
+        qApp);
+    ctx.serverStorage->moveEarlierLayout();
+    QObject::connect(ctx.settingsCubit, &CubitBase::stateChanged, ctx.serverStorage, &ServerStorage::refresh);
+    QObject::connect(ctx.authCubit, &CubitBase::stateChanged, ctx.serverStorage, &ServerStorage::refresh);
+
     // 10. The request rule: every request re-reads the address and the session, so nothing is
     // rebuilt when they change.
     ctx.httpClient->setRequestRule(
@@ -145,14 +157,13 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.songsApi = std::make_unique<SongsApiByKind>(
         *ctx.httpClient, ServerKindChoice<SongsApi>(kinds, *ctx.corvaneSongsApi, *ctx.subsonicSongsApi));
     ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
-    ctx.downloadService = new DownloadService(*ctx.downloadRepository, RemoteFile::getDownloadDirectory(), qApp);
+    ctx.downloadService = new DownloadService(*ctx.downloadRepository, *ctx.serverStorage, qApp);
     ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
     // The library and playlists as last seen, kept per stored address and user.
-    ctx.offlineLibrary = new OfflineLibrary(
-        *ctx.appFolders, *ctx.session, [settings = ctx.settingsRepository] { return settings->serverURL(); }, qApp);
+    ctx.offlineLibrary = new OfflineLibrary(*ctx.serverStorage, qApp);
     ctx.playlistsApi = std::make_unique<PlaylistsApiByKind>(
         *ctx.httpClient, ServerKindChoice<PlaylistsApi>(kinds, *ctx.corvanePlaylistsApi, *ctx.subsonicPlaylistsApi));
     ctx.playlistsRepository =
@@ -164,7 +175,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.playlistApi = std::make_unique<PlaylistApiByKind>(
         *ctx.httpClient, ServerKindChoice<PlaylistApi>(kinds, *ctx.corvanePlaylistApi, *ctx.subsonicPlaylistApi));
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, ctx.offlineLibrary, qApp);
-    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
+    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, *ctx.serverStorage, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
@@ -175,7 +186,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 15. The player controller.
     ctx.audioSession = new DesktopAudioSession(qApp);
-    ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
+    ctx.musicPlayerController =
+        new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, *ctx.serverStorage, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
     // Queued songs not on disk yet come through the download service.
     ctx.songFileSource = std::make_unique<DownloadFileSource>(*ctx.downloadService);
