@@ -38,6 +38,8 @@ die() { printf 'build-deps: %s\n' "$*" >&2; exit 1; }
 
 # step name, source package, upstream version it was written for, steps it needs
 STEPS=(
+  "nlohmann_json -             -            -"
+  "mpvheaders mpv              0.35.1       -"
   "sqlite3    sqlite3          3.40.1       -"
   "taglib     taglib           1.13         -"
   "ffmpeg     ffmpeg           5.1.*        -"
@@ -58,8 +60,9 @@ STEPS=(
 # Host tools and sources
 
 HOST_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  mingw-w64-x86-64-dev cmake ninja-build meson nasm pkg-config dpkg-dev tcl
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-shadertools-dev)
+  mingw-w64-x86-64-dev cmake ninja-build meson nasm pkg-config dpkg-dev tcl libutfcpp-dev
+  nlohmann-json3-dev qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-shadertools-dev)
 
 check_host() {
   local missing=()
@@ -182,6 +185,21 @@ meson_step() { # name source-dir meson-args...
 # ---------------------------------------------------------------------------------------------
 # The steps
 
+# nlohmann/json is headers only: Debian's own package (nlohmann-json3-dev) serves as it is.
+build_nlohmann_json() {
+  mkdir -p "$PREFIX/include" "$PREFIX/share/cmake"
+  rm -rf "$PREFIX/include/nlohmann" "$PREFIX/share/cmake/nlohmann_json"
+  cp -r /usr/include/nlohmann "$PREFIX/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/"
+}
+
+# The client opens libmpv-2.dll at run time and compiles against mpv's headers only: they come
+# first, so that the client builds even where libmpv itself cannot.
+build_mpvheaders() {
+  mkdir -p "$PREFIX/include/mpv"
+  cp "$1"/libmpv/client.h "$1"/libmpv/render*.h "$1"/libmpv/stream_cb.h "$PREFIX/include/mpv/"
+}
+
 # SQLite for Qt's SQL driver (Debian's Qt source leaves out Qt's own copy). The single-file form
 # is generated on this machine, then compiled as sqlite3.dll.
 build_sqlite3() {
@@ -207,8 +225,9 @@ Cflags: -I\${prefix}/include
 EOF
 }
 
+# Debian's TagLib takes UTF8-CPP (headers only) from the system rather than from its own copy.
 build_taglib() {
-  cmake_step taglib "$1" -DBUILD_SHARED_LIBS=ON -DWITH_ZLIB=OFF -DBUILD_TESTING=OFF \
+  cmake_step taglib "$1" -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp" -DBUILD_SHARED_LIBS=ON -DWITH_ZLIB=OFF -DBUILD_TESTING=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF
 }
 
@@ -222,7 +241,7 @@ build_ffmpeg() {
       --cross-prefix="$TRIPLE-" --cc="$TRIPLE-gcc-posix" --cxx="$TRIPLE-g++-posix" \
       --pkg-config=pkg-config --enable-cross-compile \
       --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
-      --disable-autodetect --enable-w32threads --enable-bcrypt --disable-everything --disable-network --disable-avdevice \
+      --disable-autodetect --enable-w32threads --disable-everything --disable-network --disable-avdevice \
       --disable-postproc --enable-avfilter --enable-swscale --enable-swresample \
       --enable-protocol=file,pipe \
       --enable-demuxer=flac,mp3,ogg,mov,aac,wav,matroska \
@@ -337,8 +356,12 @@ run_step() { # line-of-STEPS
       is_done "$n" || { log "$name: skipped, it needs $n"; return 1; }
     done
   fi
-  log "$name: source $pkg ($want)"
-  if ! src=$(source_tree "$pkg" "$want"); then log "$name: NOT BUILT: see above"; return 1; fi
+  if [ "$pkg" = - ]; then
+    src=-
+  else
+    log "$name: source $pkg ($want)"
+    if ! src=$(source_tree "$pkg" "$want"); then log "$name: NOT BUILT: see above"; return 1; fi
+  fi
   log "$name: building from $src"
   exec 8>"$CACHE/.lock.$name"
   flock -n 8 || { log "$name: another run is working on it"; return 1; }
@@ -348,7 +371,7 @@ run_step() { # line-of-STEPS
   local took=$(( $(date +%s) - started ))
   mkdir -p "$STAMPS"
   touch "$STAMPS/$name.done"
-  printf '%s\t%s\t%dm%02ds\t%s\n' "$(date -Is)" "$name" $((took / 60)) $((took % 60)) "$pkg $(basename "$src")" >>"$CACHE/times.txt"
+  printf '%s\t%s\t%dm%02ds\t%s\n' "$(date -Is)" "$name" $((took / 60)) $((took % 60)) "$pkg ${src##*/}" >>"$CACHE/times.txt"
   log "$name: done in $((took / 60))m$((took % 60))s"
 }
 
@@ -364,7 +387,7 @@ main() {
   if [ "${1:-}" = --configure ]; then
     CONFIGURE_ONLY=1; shift
     [ $# -gt 0 ] || die "--configure needs the steps to configure"
-  else
+  elif [ $# -eq 0 ]; then
     exec 9>"$CACHE/.lock"
     flock -n 9 || die "another build-deps.sh is running on $CACHE"
   fi
