@@ -3,7 +3,9 @@
 #
 #   1. the zip's CorvaneApp.exe --version prints the version;
 #   2. the zip's program draws its first frame (a window that is not one flat colour);
-#   3. the installer installs silently (/S) into the user's programs folder with a Start-menu
+#   3. the zip's libmpv-2.dll plays the test songs (FLAC, MP3, Ogg Vorbis, WAV) through the null
+#      audio output (mpv_probe.c, opened the way the client opens it);
+#   4. the installer installs silently (/S) into the user's programs folder with a Start-menu
 #      entry and an "Apps & features" entry, the installed program draws its first frame, and the
 #      uninstaller (/S) removes what was installed and nothing else.
 #
@@ -87,7 +89,26 @@ if [[ "$out" == *"$version"* ]]; then pass "CorvaneApp.exe --version: $out"; els
 first_frame "the zip's program" "$SHOTS/first-frame.png" || sed -n '1,40p' "$work/zip-run.log" >&2
 stop_programs
 
-# 3. The installer
+# 3. libmpv
+folder="$(dirname "$program")"
+if [ -f "$folder/libmpv-2.dll" ]; then
+  cache="${CORVANE_WINDOWS_CACHE:-$HOME/.cache/corvane/windows}"
+  x86_64-w64-mingw32-gcc-posix -O1 -std=gnu11 -I"$cache/prefix/include" "$ROOT/scripts/windows/mpv_probe.c" \
+    -o "$folder/mpv_probe.exe"
+  songs=()
+  for f in "$ROOT"/tests/fixtures/tone.{flac,mp3,ogg,wav}; do songs+=("$(winepath -w "$f")"); done
+  probe=$(cd "$folder" && timeout "$TIMEOUT" wine ./mpv_probe.exe "${songs[@]}" 2>/dev/null | tr -d '\r' || true)
+  echo "$probe" | sed 's/^/check:       /'
+  if [ "$(echo "$probe" | grep -c '^ok ')" -eq ${#songs[@]} ]; then
+    pass "libmpv-2.dll plays FLAC, MP3, Ogg Vorbis and WAV through the null output"
+  else fail "libmpv-2.dll did not play every test song"; fi
+  rm -f "$folder/mpv_probe.exe"
+  stop_programs
+else
+  echo "check: note  the package has no libmpv-2.dll: the player says so when asked to play"
+fi
+
+# 4. The installer
 if [ -z "$installer" ]; then
   fail "no CorvaneSetup-*.exe in $PACKAGES"
 else
