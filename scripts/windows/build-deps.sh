@@ -280,7 +280,7 @@ build_libass() {
 # libmpv with the WASAPI output and nothing for video
 build_mpv() {
   meson_step mpv "$1" --auto-features=disabled -Dlibmpv=true -Dcplayer=false -Dbuild-date=false \
-    -Dtests=false -Dwasapi=enabled -Dlua=disabled
+    -Dtests=false -Dwasapi=enabled -Dlua=disabled -Dgl=disabled
 }
 
 # Qt: only what the client uses (Core, Gui, Network, Sql with SQLite, the Windows platform and
