@@ -49,6 +49,10 @@ static int play(mpv_handle* mpv, const char* file)
             if (codec) p_mpv_free(codec);
             const char* stop[] = {"stop", NULL};
             p_mpv_command(mpv, stop);
+            // The file's end comes after the stop: wait for it, so that the next file's events
+            // are the next file's.
+            while (event->event_id != MPV_EVENT_END_FILE && event->event_id != MPV_EVENT_NONE)
+                event = p_mpv_wait_event(mpv, 10.0);
             return 0;
         }
     }
