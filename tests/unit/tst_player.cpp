@@ -450,13 +450,17 @@ private Q_SLOTS:
 
         // The output is untimed: the second run of the sound can end as soon as it starts, so the
         // state play() published is read from what was emitted (in order, in later events), not
-        // from the latest one.
+        // from the latest one. The song's cover, loaded in the background, may be published
+        // first, with the ended state it arrives in.
         QSignalSpy emitted(controller, &MusicPlayerController::stateEmitted);
         await(controller->play());
-        QTRY_VERIFY(!emitted.isEmpty());
-        const auto started = emitted.first().first().value<ControllerStatePtr>();
-        QVERIFY(started->isPlaying);
-        QCOMPARE(started->position, milliseconds(0));
+        const auto firstPlaying = [&]() -> ControllerStatePtr {
+            for (const auto& args : emitted)
+                if (const auto state = args.first().value<ControllerStatePtr>(); state->isPlaying) return state;
+            return nullptr;
+        };
+        QTRY_VERIFY(firstPlaying() != nullptr);
+        QCOMPARE(firstPlaying()->position, milliseconds(0));
         QTRY_VERIFY(!controller->state()->isPlaying); // and it ends again
     }
 
