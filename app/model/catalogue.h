@@ -88,6 +88,12 @@ struct Starred {
     QList<TrackPtr> tracks;
 };
 
+// search3's artists and albums.
+struct SearchFindings {
+    QList<ArtistPtr> artists;
+    QList<AlbumPtr> albums;
+};
+
 // What a star or a rating is given to. QML reads it as ItemKind.Song, .Album, .Artist.
 namespace ItemKinds {
 Q_NAMESPACE

@@ -11,6 +11,13 @@
 #include <functional>
 #include <optional>
 
+// For a page of which the library keeps nothing.
+template <typename T>
+QCoro::Task<std::optional<T>> nothingKept()
+{
+    co_return std::nullopt;
+}
+
 // Where a Browse page stands. QML reads it as BrowseStatus.Loading, .Loaded, .Error.
 namespace BrowseStatuses {
 Q_NAMESPACE

@@ -21,6 +21,8 @@ PlaylistPtr playlistOf(const QString& id, const QString& name, const QList<Track
     return std::make_shared<const Playlist>(id, name, std::nullopt, songsOf(tracks));
 }
 
+QCoro::Task<Result<SearchFindings>> nothingFound() { co_return Result<SearchFindings>::ok({}); }
+
 } // namespace
 
 // --- AlbumListCubit
@@ -246,4 +248,33 @@ QCoro::Task<> FavouritesCubit::loadTask()
                                                           starred.tracks);
                                   m_tracks.setTracks(starred.tracks);
                               });
+}
+
+// --- CatalogueSearchCubit
+
+void CatalogueSearchCubit::setQuery(const QString& query)
+{
+    if (query == m_query) return;
+    m_query = query;
+    Q_EMIT queryChanged();
+}
+
+QCoro::Task<> CatalogueSearchCubit::loadTask()
+{
+    if (!m_repository) co_return;
+    QPointer<CatalogueRepository> repository = m_repository;
+    const QString query = m_query.trimmed();
+    if (query.isEmpty()) {
+        m_artists.setArtists({});
+        m_albums.setAlbums({});
+    }
+    co_await refresh<SearchFindings>([] { return nothingKept<SearchFindings>(); },
+                                     [=]() -> QCoro::Task<Result<SearchFindings>> {
+                                         if (query.isEmpty()) return nothingFound();
+                                         return repository->search(query);
+                                     },
+                                     [this](const SearchFindings& findings) {
+                                         m_artists.setArtists(findings.artists);
+                                         m_albums.setAlbums(findings.albums);
+                                     });
 }

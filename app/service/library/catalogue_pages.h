@@ -199,3 +199,28 @@ private:
     TrackListModel m_tracks;
     PlaylistPtr m_playlist;
 };
+
+// The artists and albums a search finds, shown above its songs. Each `search` replaces the one
+// before; an empty query shows nothing.
+class CatalogueSearchCubit : public BrowseCubit {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(ArtistListModel* artists READ artists CONSTANT)
+    Q_PROPERTY(AlbumListModel* albums READ albums CONSTANT)
+public:
+    explicit CatalogueSearchCubit(QObject* parent = nullptr) : BrowseCubit(parent) { }
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    ArtistListModel* artists() { return &m_artists; }
+    AlbumListModel* albums() { return &m_albums; }
+    QCoro::Task<> loadTask() override;
+
+Q_SIGNALS:
+    void queryChanged();
+
+private:
+    QString m_query;
+    ArtistListModel m_artists;
+    AlbumListModel m_albums;
+};

@@ -145,3 +145,8 @@ QCoro::Task<Result<QList<TrackPtr>>> CatalogueRepository::randomSongs(int size)
     keep<QList<TrackPtr>>(answer, catalogue_store::saveTracks);
     co_return answer;
 }
+
+QCoro::Task<Result<SearchFindings>> CatalogueRepository::search(QString query)
+{
+    return m_api.search(std::move(query));
+}

@@ -52,6 +52,8 @@ public:
     QCoro::Task<Result<void>> setStarred(ItemKind kind, QString id, bool starred);
     QCoro::Task<Result<void>> setRating(ItemKind kind, QString id, int rating);
     QCoro::Task<Result<QList<TrackPtr>>> randomSongs(int size);
+    // The artists and albums a search finds (nothing kept).
+    QCoro::Task<Result<SearchFindings>> search(QString query);
 
     LibraryDatabase& database() { return m_database; }
 

@@ -141,3 +141,13 @@ QCoro::Task<HttpResult> SubsonicCatalogueApi::getCoverArt(QString coverId, int s
     query.append({QStringLiteral("size"), QString::number(size)});
     return m_http.get(subsonic::methodPath(QStringLiteral("getCoverArt")), std::move(query));
 }
+
+QCoro::Task<Result<SearchFindings>> SubsonicCatalogueApi::search(QString query)
+{
+    HttpQuery parameters = idQuery(QStringLiteral("query"), query);
+    parameters.append({QStringLiteral("artistCount"), QString::number(kSearchCount)});
+    parameters.append({QStringLiteral("albumCount"), QString::number(kSearchCount)});
+    parameters.append({QStringLiteral("songCount"), QStringLiteral("0")});
+    return fetch<SearchFindings>(m_http, m_kinds, QStringLiteral("search3"), std::move(parameters), "searchResult3",
+                                 QStringLiteral("Error searching: "), subsonic::readFindings);
+}

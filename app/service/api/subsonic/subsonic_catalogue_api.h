@@ -33,6 +33,9 @@ public:
     // setRating; 0 clears the rating.
     virtual QCoro::Task<Result<void>> setRating(QString id, int rating);
     virtual QCoro::Task<Result<QList<TrackPtr>>> getRandomSongs(int size);
+    // search3's artists and albums (kSearchCount of each) for the query as typed.
+    static constexpr int kSearchCount = 20;
+    virtual QCoro::Task<Result<SearchFindings>> search(QString query);
 
     // getCoverArt for a cover `size` pixels across: the answer as it came (a picture, or a
     // Subsonic error document).

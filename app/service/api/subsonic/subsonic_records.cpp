@@ -227,4 +227,12 @@ Starred readStarred(const nlohmann::json& starred)
     return out;
 }
 
+SearchFindings readFindings(const nlohmann::json& result)
+{
+    SearchFindings out;
+    for (const nlohmann::json* artist : elements(result, "artist")) out.artists.append(readArtist(*artist));
+    for (const nlohmann::json* album : elements(result, "album")) out.albums.append(readAlbum(*album));
+    return out;
+}
+
 } // namespace subsonic

@@ -44,5 +44,7 @@ QList<AlbumPtr> readAlbumList(const nlohmann::json& list);
 QList<Genre> readGenres(const nlohmann::json& genres);
 // "starred2" of getStarred2.
 Starred readStarred(const nlohmann::json& starred);
+// "searchResult3" of search3: its artists and albums.
+SearchFindings readFindings(const nlohmann::json& result);
 
 } // namespace subsonic
