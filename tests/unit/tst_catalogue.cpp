@@ -159,6 +159,7 @@ private Q_SLOTS:
             QVERIFY(q.exec("PRAGMA journal_mode"));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QString("wal"));
+            q.finish();
             if (from >= 1) QCOMPARE(catalogue_store::loadAlbumPage(db, "kept")->album->name, QString("Kept album"));
             // What the newer versions added works.
             auto album = std::make_shared<Album>();

@@ -37,7 +37,14 @@ Item {
     }
     Component.onCompleted: albums.load()
     Component.onDestruction: albums.close()
-    onSortChanged: albums.load()
+    // Another order: its first page (the grid goes back to the top).
+    Connections {
+        target: albums
+        function onSortChanged() {
+            grid.positionViewAtBeginning()
+            albums.load()
+        }
+    }
 
     RowLayout {
         id: tools

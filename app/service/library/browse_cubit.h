@@ -67,11 +67,21 @@ Q_SIGNALS:
     void repositoryChanged();
 
 protected:
-    // One load: `cached` then `fetch`, each shown through `show` while still wanted.
+    // One load: what the library kept, then the server's answer, each shown while still wanted.
     template <typename T>
-    QCoro::Task<> refresh(std::function<QCoro::Task<std::optional<T>>()> cached,
-                          std::function<QCoro::Task<Result<T>>()> fetch, std::function<void(const T&)> show)
+    struct Load {
+        std::function<QCoro::Task<std::optional<T>>()> cached;
+        std::function<QCoro::Task<Result<T>>()> fetch;
+        std::function<void(const T&)> show;
+    };
+    // (`load` is a named value of the caller's: GCC 12 destroys a temporary passed by value to a
+    // coroutine inside a co_await expression twice.)
+    template <typename T>
+    QCoro::Task<> refresh(const Load<T>& load)
     {
+        const auto& cached = load.cached;
+        const auto& fetch = load.fetch;
+        const auto& show = load.show;
         QPointer<BrowseCubit> self(this);
         const quint64 ticket = ++m_generation;
         if (!m_shown) emitState({BrowseStatus::Loading, {}, false});

@@ -69,13 +69,14 @@ QCoro::Task<> AlbumListCubit::loadTask()
     const AlbumSort sort = m_sort;
     const QString genre = m_genre;
     setPaging(false, false);
-    co_await refresh<QList<AlbumPtr>>([=] { return repository->cachedAlbumList(sort, genre, 0, kPageSize); },
-                                      [=] { return repository->fetchAlbumList(sort, genre, 0, kPageSize); },
-                                      [this](const QList<AlbumPtr>& page) {
-                                          append(page, true);
-                                          m_nextOffset = int(page.size());
-                                          setPaging(page.size() >= kPageSize, false);
-                                      });
+    const Load<QList<AlbumPtr>> load{[=] { return repository->cachedAlbumList(sort, genre, 0, kPageSize); },
+                                     [=] { return repository->fetchAlbumList(sort, genre, 0, kPageSize); },
+                                     [this](const QList<AlbumPtr>& page) {
+                                         append(page, true);
+                                         m_nextOffset = int(page.size());
+                                         setPaging(page.size() >= kPageSize, false);
+                                     }};
+    co_await refresh(load);
 }
 
 QCoro::Task<> AlbumListCubit::fetchMoreTask()
@@ -114,19 +115,20 @@ QCoro::Task<> ArtistsCubit::loadTask()
 {
     if (!m_repository) co_return;
     QPointer<CatalogueRepository> repository = m_repository;
-    co_await refresh<ArtistIndex>([=] { return repository->cachedArtists(); },
-                                  [=] { return repository->fetchArtists(); },
-                                  [this](const ArtistIndex& index) {
-                                      QStringList letters;
-                                      for (const ArtistPtr& a : index.artists)
-                                          if (letters.isEmpty() || letters.last() != a->indexLetter)
-                                              letters.append(a->indexLetter);
-                                      m_artists.setArtists(index.artists);
-                                      if (letters != m_letters) {
-                                          m_letters = letters;
-                                          Q_EMIT lettersChanged();
-                                      }
-                                  });
+    const Load<ArtistIndex> load{[=] { return repository->cachedArtists(); },
+                                 [=] { return repository->fetchArtists(); },
+                                 [this](const ArtistIndex& index) {
+                                     QStringList letters;
+                                     for (const ArtistPtr& a : index.artists)
+                                         if (letters.isEmpty() || letters.last() != a->indexLetter)
+                                             letters.append(a->indexLetter);
+                                     m_artists.setArtists(index.artists);
+                                     if (letters != m_letters) {
+                                         m_letters = letters;
+                                         Q_EMIT lettersChanged();
+                                     }
+                                 }};
+    co_await refresh(load);
 }
 
 // --- ArtistCubit
@@ -143,7 +145,7 @@ QCoro::Task<> ArtistCubit::loadTask()
     if (!m_repository) co_return;
     QPointer<CatalogueRepository> repository = m_repository;
     const QString id = m_artistId;
-    co_await refresh<ArtistPage>(
+    const Load<ArtistPage> load{
         [=] { return repository->cachedArtist(id); }, [=] { return repository->fetchArtist(id); },
         [this](const ArtistPage& page) {
             m_artist = page.artist;
@@ -151,7 +153,8 @@ QCoro::Task<> ArtistCubit::loadTask()
             std::stable_sort(albums.begin(), albums.end(),
                              [](const AlbumPtr& a, const AlbumPtr& b) { return a->year < b->year; });
             m_albums.setAlbums(std::move(albums));
-        });
+        }};
+    co_await refresh(load);
 }
 
 QCoro::Task<PlaylistRef> ArtistCubit::allSongsTask()
@@ -219,8 +222,9 @@ QCoro::Task<> AlbumCubit::loadTask()
     if (!m_repository) co_return;
     QPointer<CatalogueRepository> repository = m_repository;
     const QString id = m_albumId;
-    co_await refresh<AlbumPage>([=] { return repository->cachedAlbum(id); }, [=] { return repository->fetchAlbum(id); },
-                                [this](const AlbumPage& page) { show(page); });
+    const Load<AlbumPage> load{[=] { return repository->cachedAlbum(id); }, [=] { return repository->fetchAlbum(id); },
+                               [this](const AlbumPage& page) { show(page); }};
+    co_await refresh(load);
 }
 
 // --- GenresCubit
@@ -229,9 +233,9 @@ QCoro::Task<> GenresCubit::loadTask()
 {
     if (!m_repository) co_return;
     QPointer<CatalogueRepository> repository = m_repository;
-    co_await refresh<QList<Genre>>([=] { return repository->cachedGenres(); },
-                                   [=] { return repository->fetchGenres(); },
-                                   [this](const QList<Genre>& genres) { m_genres.setGenres(genres); });
+    const Load<QList<Genre>> load{[=] { return repository->cachedGenres(); }, [=] { return repository->fetchGenres(); },
+                                  [this](const QList<Genre>& genres) { m_genres.setGenres(genres); }};
+    co_await refresh(load);
 }
 
 // --- FavouritesCubit
@@ -240,14 +244,15 @@ QCoro::Task<> FavouritesCubit::loadTask()
 {
     if (!m_repository) co_return;
     QPointer<CatalogueRepository> repository = m_repository;
-    co_await refresh<Starred>([=] { return repository->cachedStarred(); }, [=] { return repository->fetchStarred(); },
-                              [this](const Starred& starred) {
-                                  m_artists.setArtists(starred.artists);
-                                  m_albums.setAlbums(starred.albums);
-                                  m_playlist = playlistOf(QStringLiteral("favourites"), QStringLiteral("Favourites"),
-                                                          starred.tracks);
-                                  m_tracks.setTracks(starred.tracks);
-                              });
+    const Load<Starred> load{[=] { return repository->cachedStarred(); }, [=] { return repository->fetchStarred(); },
+                             [this](const Starred& starred) {
+                                 m_artists.setArtists(starred.artists);
+                                 m_albums.setAlbums(starred.albums);
+                                 m_playlist = playlistOf(QStringLiteral("favourites"), QStringLiteral("Favourites"),
+                                                         starred.tracks);
+                                 m_tracks.setTracks(starred.tracks);
+                             }};
+    co_await refresh(load);
 }
 
 // --- CatalogueSearchCubit
@@ -268,13 +273,14 @@ QCoro::Task<> CatalogueSearchCubit::loadTask()
         m_artists.setArtists({});
         m_albums.setAlbums({});
     }
-    co_await refresh<SearchFindings>([] { return nothingKept<SearchFindings>(); },
-                                     [=]() -> QCoro::Task<Result<SearchFindings>> {
-                                         if (query.isEmpty()) return nothingFound();
-                                         return repository->search(query);
-                                     },
-                                     [this](const SearchFindings& findings) {
-                                         m_artists.setArtists(findings.artists);
-                                         m_albums.setAlbums(findings.albums);
-                                     });
+    const Load<SearchFindings> load{[] { return nothingKept<SearchFindings>(); },
+                                    [=]() -> QCoro::Task<Result<SearchFindings>> {
+                                        if (query.isEmpty()) return nothingFound();
+                                        return repository->search(query);
+                                    },
+                                    [this](const SearchFindings& findings) {
+                                        m_artists.setArtists(findings.artists);
+                                        m_albums.setAlbums(findings.albums);
+                                    }};
+    co_await refresh(load);
 }

@@ -23,11 +23,21 @@ int kindNumber(ItemKind kind)
     return 0;
 }
 
+// A value as it is bound: a text is never NULL (an absent text from the server is empty).
+template <typename V>
+QVariant bindable(const V& value)
+{
+    return QVariant::fromValue(value);
+}
+QVariant bindable(const QString& value) { return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value); }
+QVariant bindable(const QVariant& value) { return value; }
+
 // A statement prepared once and run for each row: values bound in order.
 class Statement {
 public:
     Statement(QSqlDatabase& db, const QString& sql) : m_query(db)
     {
+        m_query.setForwardOnly(true);
         m_ok = m_query.prepare(sql);
         if (!m_ok) qCWarning(lcLibrary) << "cannot prepare" << sql << m_query.lastError().text();
     }
@@ -36,7 +46,7 @@ public:
     {
         if (!m_ok) return false;
         int i = 0;
-        (m_query.bindValue(i++, QVariant::fromValue(values)), ...);
+        (m_query.bindValue(i++, bindable(values)), ...);
         if (!m_query.exec()) {
             qCWarning(lcLibrary) << "a library statement failed:" << m_query.lastError().text();
             return false;
@@ -67,7 +77,10 @@ public:
             m_db.rollback();
             return false;
         }
-        return m_db.commit();
+        if (m_db.commit()) return true;
+        qCWarning(lcLibrary) << "a library change could not be saved:" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
     }
 
 private:
@@ -168,7 +181,6 @@ QList<Ptr> select(QSqlDatabase& db, const QString& sql, Read read, const V&... v
     Statement statement(db, sql);
     if (!statement.run(values...)) return out;
     QSqlQuery& q = statement.query();
-    q.setForwardOnly(true);
     while (q.next()) out.append(read(q));
     return out;
 }
