@@ -17,8 +17,10 @@ Item {
         { icon: "settings", label: "Settings", location: "/settings" },
         { icon: "album", label: "Browse", location: "/browse" }
     ]
-    // The stack indexes of the tabs shown, in the tab bar's order.
-    readonly property var tabOrder: ServerStatusCubit.supportsCatalogue ? [0, 4, 1, 2, 3] : [0, 1, 2, 3]
+    // The stack indexes of the tabs shown, in the tab bar's order; a new list (new tab buttons)
+    // only when the server's kind changes whether there is a catalogue.
+    readonly property bool hasCatalogue: ServerStatusCubit.supportsCatalogue
+    readonly property var tabOrder: hasCatalogue ? [0, 4, 1, 2, 3] : [0, 1, 2, 3]
     // A server without a catalogue: a Browse tab left current goes back to the library.
     onTabOrderChanged: if (tabOrder.indexOf(Router.currentIndex) < 0) Router.selectTab(0)
     // The floating player goes here (it fills the shell and sits above everything in it).

@@ -84,7 +84,7 @@ def main():
         # --- A heart stars a song: the server has it, and so does Favourites.
         song = in_order[0]
         row = client.wait_for(f"{song['title']}, {song.get('artist', '')}")
-        heart = client.find("Add to favourites", root=row.parent) or client.find("Add to favourites")
+        heart = client.find("Add to favourites", root=row)
         if heart is None:
             raise JourneyFailure("no heart on the song's row")
         client.press(heart)
