@@ -62,6 +62,7 @@ Item {
             model: view.sorts
             textRole: "text"
             valueRole: "value"
+            Material.theme: Material.Dark
             Material.accent: Theme.scheme.primary
             Accessible.name: "Sort albums"
             Component.onCompleted: currentIndex = indexOfValue(view.sort)
