@@ -10,6 +10,10 @@
 #include <memory>
 
 class AuthAPI;
+class CatalogueActions;
+class CatalogueRepository;
+class LibraryDatabase;
+class SubsonicCatalogueApi;
 class AuthCubit;
 class AuthRepository;
 class CredentialStore;
@@ -117,6 +121,14 @@ struct AppContext {
     PlaylistsCubit* playlistsCubit = nullptr;
     std::unique_ptr<PlaylistApi> playlistApi;
     PlaylistRepository* playlistRepository = nullptr; // QML: the PlaylistRepository singleton
+
+    // The current server and user's own folder (empty without a session or an address), and
+    // the catalogue of a Subsonic-compatible server kept in its local library.
+    std::function<QString()> serverFolder;
+    LibraryDatabase* libraryDatabase = nullptr;
+    std::unique_ptr<SubsonicCatalogueApi> subsonicCatalogueApi;
+    CatalogueRepository* catalogueRepository = nullptr; // QML: the CatalogueRepository singleton
+    CatalogueActions* catalogueActions = nullptr;
 
     // The screens' own objects: the light or dark setting, the routes, the shell's helpers.
     SystemColorScheme* systemColorScheme = nullptr;

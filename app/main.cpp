@@ -31,8 +31,13 @@
 #include "service/api/status/server_probe.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/api/status/subsonic_status_api.h"
+#include "service/api/subsonic/subsonic_catalogue_api.h"
 #include "service/discord/discord_ipc_client.h"
 #include "service/http/http_client.h"
+#include "service/library/catalogue_actions.h"
+#include "service/library/catalogue_repository.h"
+#include "service/library/cover_image_provider.h"
+#include "service/library/library_database.h"
 #include "service/music/app_audio_handler.h"
 #include "service/music/audio_session.h"
 #include "service/music/media_session.h"
@@ -48,6 +53,7 @@
 #include "theme/system_color_scheme.h"
 #include "util/logging.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
@@ -165,6 +171,29 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
         *ctx.httpClient, ServerKindChoice<PlaylistApi>(kinds, *ctx.corvanePlaylistApi, *ctx.subsonicPlaylistApi));
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, ctx.offlineLibrary, qApp);
     ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
+    // The catalogue of a Subsonic-compatible server, kept in the local library of the current
+    // server and user: "<data>/servers/<sha256 of the address and the user's id>/library.sqlite".
+    ctx.serverFolder = [&ctx]() -> QString {
+        const std::optional<QString> user = ctx.session->loggedInUserId();
+        const QString address = ctx.settingsRepository->serverURL();
+        if (!user || address.isEmpty()) return QString();
+        const QString normalised =
+            QUrl(address.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments).toString();
+        const QByteArray key =
+            QCryptographicHash::hash((normalised + QLatin1Char('\n') + *user).toUtf8(), QCryptographicHash::Sha256)
+                .toHex();
+        return ctx.appFolders->dataDirectory() + QStringLiteral("/servers/") + QString::fromLatin1(key);
+    };
+    ctx.libraryDatabase = new LibraryDatabase(qApp);
+    ctx.subsonicCatalogueApi = std::make_unique<SubsonicCatalogueApi>(*ctx.httpClient, kinds);
+    ctx.catalogueRepository = new CatalogueRepository(
+        *ctx.subsonicCatalogueApi, *ctx.libraryDatabase,
+        [&ctx] {
+            const QString folder = ctx.serverFolder();
+            return folder.isEmpty() ? QString() : folder + QStringLiteral("/library.sqlite");
+        },
+        qApp);
+    ctx.catalogueActions = new CatalogueActions(*ctx.catalogueRepository, *ctx.settingsRepository, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
@@ -243,6 +272,11 @@ void prepareQmlEngine(QQmlEngine* engine)
     Q_UNUSED(processWide)
     engine->setUiLanguage(QStringLiteral("en_US"));
     engine->addImportPath(QStringLiteral("qrc:/"));
+    // The Browse pages' covers, at the size shown.
+    AppContext& ctx = AppContext::get();
+    if (ctx.subsonicCatalogueApi)
+        engine->addImageProvider(QStringLiteral("cover"),
+                                 new CoverImageProvider(*ctx.subsonicCatalogueApi, ctx.serverFolder));
 }
 
 namespace {

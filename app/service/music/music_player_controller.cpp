@@ -103,6 +103,21 @@ QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index, 
     co_await startAt(m_queue.given(index), 1, pick);
 }
 
+QCoro::Task<> MusicPlayerController::enqueue(QList<SongPtr> songs, bool next)
+{
+    if (songs.isEmpty()) co_return;
+    if (m_queue.isEmpty()) {
+        co_await playQueue(std::move(songs), 0);
+        co_return;
+    }
+    PlayQueue queue = m_queue.withInserted(songs, next);
+    for (const PlayQueue::Entry& e : queue.inOrder())
+        if (!m_entries.contains(e.id)) m_entries.insert(e.id, plainEntry(e.song));
+    setQueue(std::move(queue));
+    emitState(m_state->copyWith({.queue = queueMediaItems(), .queueIndex = m_queue.positionOf(m_queue.current())}));
+    prepareAhead(); // not awaited
+}
+
 void MusicPlayerController::replaceQueue(const QList<SongPtr>& songs, int first)
 {
     PlayQueue queue = PlayQueue::of(songs, m_queue, first);
