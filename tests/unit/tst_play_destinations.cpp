@@ -213,7 +213,7 @@ private Q_SLOTS:
             for (const auto& [id, minute] : {std::pair{"a", 0}, {"b", 4}, {"c", 9}})
                 plays->reportPlay(playOf(id, minute));
             QTRY_COMPARE(plays->pendingCount(), 3);
-            QVERIFY(plays->lastError().contains("Network error"));
+            QTRY_VERIFY(plays->lastError().contains("Network error"));
         }
         QVERIFY(server->setReachable(true));
         auto plays = subsonicPlays();

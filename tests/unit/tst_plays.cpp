@@ -110,6 +110,10 @@ class TestPlays : public QObject {
                 const milliseconds length = controller->state()->mediaItem->duration;
                 await(controller->seek(length - milliseconds(300)));
                 awaitStart(starts);
+            } else if (command == "arrived") {
+                // The whole file is here: the song's length is known.
+                QTRY_VERIFY(controller->state()->mediaItem &&
+                            controller->state()->mediaItem->duration == seconds(arg.toInt()) && synced());
             } else if (command == "reports") {
                 QCOMPARE(reports.size(), arg.toInt());
             } else {
@@ -200,7 +204,8 @@ private Q_SLOTS:
             << QStringList{"now 1@0", "play 1@0", "now 1@20", "play 1@20", "now 1@40", "play 1@40"};
         QTest::newRow("the next song follows by itself")
             << "queue 40,40 | wait 20 | end | wait 20" << QStringList{"now 1@0", "play 1@0", "now 2@20", "play 2@20"};
-        QTest::newRow("played while it downloads") << "download 40 | wait 19.9 | reports 1 | wait 0.1" << once;
+        QTest::newRow("played while it downloads")
+            << "download 40 | wait 19.9 | arrived 40 | reports 1 | wait 0.1" << once;
     }
     void listeningPatterns()
     {
