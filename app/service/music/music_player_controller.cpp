@@ -274,10 +274,15 @@ QCoro::Task<> MusicPlayerController::startAt(Id id, int step, Pick pick)
         const SongPtr song = m_queue.songOf(id);
         QString reason = co_await ensureLocalPath(id, true);
         if (!self || request != m_request) co_return; // a newer command took over
+        bool noEngine = false; // no song can play: the next ones are not tried
         if (reason.isEmpty()) {
             bool started = false;
             try {
                 started = co_await startEntry(id, request);
+            } catch (const AudioEngineUnavailable& e) {
+                qCWarning(lcPlayer) << "no audio engine:" << e.what();
+                reason = QString::fromStdString(e.what());
+                noEngine = true;
             } catch (const std::exception& e) {
                 qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
             }
@@ -286,9 +291,9 @@ QCoro::Task<> MusicPlayerController::startAt(Id id, int step, Pick pick)
                 if (m_entries.value(id).growing) finishArriving(id); // not awaited
                 co_return;
             }
-            reason = QStringLiteral("its file cannot be played");
+            if (reason.isEmpty()) reason = QStringLiteral("its file cannot be played");
         }
-        if (tried == 0 && pick == Pick::Listener) {
+        if (noEngine || (tried == 0 && pick == Pick::Listener)) {
             Q_EMIT chosenSongFailed(song->title, reason);
             break;
         }

@@ -65,7 +65,8 @@ public:
     QCoro::Task<> playSong(SongPtr song);
     // How the first entry of a start was picked. A song the listener picked that cannot be had
     // is reported with `chosenSongFailed` and nothing else starts in its place; otherwise it is
-    // skipped like any queued song.
+    // skipped like any queued song. When the audio engine cannot run at all, the song is
+    // reported with `chosenSongFailed` however it was picked, with the engine's own words.
     enum class Pick { Queue, Listener };
 
     // The songs become the queue, in this order, and the one at `index` starts (with shuffle
