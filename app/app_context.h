@@ -55,6 +55,9 @@ class ServerProbe;
 class SessionSource;
 class SubsonicStatusApi;
 class SongsApi;
+class PlayReporter;
+class SubsonicPlays;
+class ListenBrainzPlays;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -152,6 +155,13 @@ struct AppContext {
     PositionCubit* positionCubit = nullptr;
     MediaSession* mediaSession = nullptr;
     AppAudioHandler* audioHandler = nullptr; // kept for the life of the process
+
+    // Plays: what counts, and where it is reported (QML: the SubsonicPlays and
+    // ListenBrainzPlays singletons). ListenBrainz has an HTTP client of its own.
+    PlayReporter* playReporter = nullptr;
+    SubsonicPlays* subsonicPlays = nullptr;
+    HttpClient* listenBrainzHttp = nullptr;
+    ListenBrainzPlays* listenBrainzPlays = nullptr;
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

@@ -45,6 +45,9 @@
 #include "service/music/music_player_controller.h"
 #include "service/music/music_player_cubit.h"
 #include "service/music/position_cubit.h"
+#include "service/plays/listenbrainz_plays.h"
+#include "service/plays/play_reporter.h"
+#include "service/plays/subsonic_plays.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
@@ -69,6 +72,16 @@
 #include <iostream>
 
 void qml_register_types_Corvane();
+
+namespace {
+// Where the plays waiting for one destination are kept: a file named after what they belong to.
+QString pendingPlaysFile(const QString& name, const QString& owner)
+{
+    const QByteArray key = QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return AppContext::get().appSupportPath + QStringLiteral("/plays/") + name + QLatin1Char('-') +
+        QString::fromLatin1(key) + QStringLiteral(".json");
+}
+} // namespace
 
 AppContext& AppContext::get()
 {
@@ -222,9 +235,43 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.mediaSession->setParent(qApp);
     ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
-    // A server that answers again after being out of reach is asked what it is and offers again.
+    // 17b. Plays: every pass that counts goes to the home server (Subsonic kind) and to
+    // ListenBrainz, each through a file of its own that keeps what is not sent yet: the home
+    // server's per address and user, ListenBrainz's per service address and user.
+    ctx.playReporter = new PlayReporter(*ctx.musicPlayerController, {}, qApp);
+    ctx.subsonicPlays = new SubsonicPlays(
+        *ctx.httpClient, kinds, *ctx.session, *ctx.settingsRepository,
+        [&ctx]() -> QString {
+            const std::optional<QString> user = ctx.session->loggedInUserId();
+            const QString address = ctx.settingsRepository->serverURL().trimmed().toLower();
+            if (!user || address.isEmpty()) return {};
+            return pendingPlaysFile(QStringLiteral("server"), address + QLatin1Char('\n') + *user);
+        },
+        {}, qApp);
+    ctx.listenBrainzHttp = new HttpClient(qApp);
+    ctx.listenBrainzPlays = new ListenBrainzPlays(
+        *ctx.listenBrainzHttp, credentials, *ctx.preferences,
+        [&ctx]() -> QString {
+            const QString user = ctx.listenBrainzPlays->userName();
+            if (user.isEmpty()) return {};
+            return pendingPlaysFile(QStringLiteral("listenbrainz"),
+                                    ctx.listenBrainzPlays->address().toLower() + QLatin1Char('\n') + user);
+        },
+        {}, qApp);
+    for (PlayDestination* destination :
+         {static_cast<PlayDestination*>(ctx.subsonicPlays), static_cast<PlayDestination*>(ctx.listenBrainzPlays)}) {
+        QObject::connect(ctx.playReporter, &PlayReporter::nowPlaying, destination, &PlayDestination::reportNowPlaying);
+        QObject::connect(ctx.playReporter, &PlayReporter::played, destination, &PlayDestination::reportPlay);
+    }
+    ctx.listenBrainzPlays->load(); // not awaited: the secret store may be slow
+    ctx.subsonicPlays->flush();
+
+    // A server that answers again after being out of reach is asked what it is and offers again,
+    // and takes the plays made meanwhile.
     QObject::connect(ctx.offlineLibrary, &OfflineLibrary::offlineChanged, ctx.serverStatusCubit, [&ctx] {
-        if (!ctx.offlineLibrary->offline()) ctx.serverStatusCubit->getServerInfoTask();
+        if (ctx.offlineLibrary->offline()) return;
+        ctx.serverStatusCubit->getServerInfoTask();
+        ctx.subsonicPlays->flush();
     });
 
     // 18. The authentication listener, then the screens. The state the auth holder started in
@@ -236,6 +283,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
         if (ctx.authCubit->is<AuthInitial>()) ctx.offlineLibrary->removeCopy();
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
         if (ctx.authCubit->is<AuthAuthenticated>()) ctx.serverStatusCubit->getServerInfoTask();
+        ctx.subsonicPlays->flush(); // the plays kept for the user now logged in, if any
     });
     // 18. What the screens stand on: the system's light or dark setting (the first frame waits
     // briefly for it, so the program does not open in the wrong one), the routes and the shell.

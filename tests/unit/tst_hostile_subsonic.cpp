@@ -36,6 +36,7 @@
 #include "service/library/catalogue_pages.h"
 #include "service/library/catalogue_repository.h"
 #include "service/library/library_database.h"
+#include "service/plays/subsonic_plays.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 #include "service/storage/app_folders.h"
@@ -606,6 +607,23 @@ Outcome randomMix(SubsonicRig& rig)
     return out;
 }
 
+// A play kept while the server was away, then sent: the server's refusal keeps it (its file
+// untouched), and only an answer that says ok takes it off the file.
+Outcome scrobble(SubsonicRig& rig)
+{
+    const QString file = rig.supportPath() + QStringLiteral("/plays/server.json");
+    Play play;
+    play.songId = QStringLiteral("201");
+    play.startedAtMs = 1'700'000'000'000;
+    rig.armed = false;
+    if (!PendingPlays([file] { return file; }).append(play)) return {QStringLiteral("no pending file"), {}, false};
+    rig.arm();
+    SubsonicPlays plays(rig.http, *rig.kinds, rig.session, *rig.settings, [file] { return file; });
+    await(plays.flushTask());
+    const bool taken = plays.pendingCount() == 0;
+    return {taken ? QStringLiteral("PlaysSent") : QStringLiteral("PlaysPending"), plays.lastError(), taken};
+}
+
 const QByteArray kPlaylists =
     envelope(R"("playlists":{"playlist":[{"id":"101","name":"NAME"},{"id":"18446744073709551615","name":"Two"}]})");
 const QByteArray kPlaylist = envelope("\"playlist\":{\"id\":\"101\",\"name\":\"NAME\",\"entry\":[" + kSongs + "]}");
@@ -654,6 +672,7 @@ const Endpoint kEndpoints[] = {
          return edit(rig, [](PlaylistsCubit& c) { return c.deletePlaylistTask(QStringLiteral("101")); });
      }},
     {"search3", "search3", envelope("\"searchResult3\":{\"song\":[" + kSongs + "]}"), Reads::Records, search, true},
+    {"scrobble", "scrobble", kEdited, Reads::Status, scrobble},
     {"download", "download", QByteArray(64 * 1024, 'a'), Reads::File, songDownload},
     {"getCoverArt", "getCoverArt", {}, Reads::Image, cover}, // (the good answer is a JPEG, made when needed)
     {"getArtists", "getArtists",

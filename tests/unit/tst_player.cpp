@@ -16,6 +16,7 @@
 #include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "test_audio.h"
 #include "test_http_server.h"
 #include "test_support.h"
 #include "util/shared_flight.h"
@@ -38,23 +39,6 @@ using namespace std::chrono;
 
 namespace {
 QString fixture(const QString& name) { return QStringLiteral(CORVANE_FIXTURES_DIR "/") + name; }
-
-// A WAV of a quiet tone: 8 kHz, mono, 16 bits (16,000 bytes a second after its header).
-QByteArray longWav(int seconds)
-{
-    const quint32 data = quint32(seconds) * 16000u;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << data;
-    for (quint32 i = 0; i < data / 2; ++i) out << qint16((i / 8) % 2 ? 600 : -600);
-    return wav;
-}
 
 // The real engine behind a latch: while it is held, loads wait before they reach the engine, so
 // a test can hold a start open and give commands meanwhile. It remembers which file each voice

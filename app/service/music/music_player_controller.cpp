@@ -433,6 +433,7 @@ void MusicPlayerController::enterEntry(Id id)
     changes.isPlaying = m_playWhenReady || dummySoundEnabled();
     changes.processingState = ProcessingState::ready;
     changes.jumps = m_state->jumps + 1;
+    changes.starts = m_state->starts + 1;
     emitState(m_state->copyWith(changes));
     const QueueEntry entry = m_entries.value(id);
     m_activityStartMs = QDateTime::currentMSecsSinceEpoch();
