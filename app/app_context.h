@@ -52,6 +52,7 @@ class SearchRepository;
 class ServerKindStore;
 class ServerPaths;
 class ServerProbe;
+class ServerStorage;
 class SessionSource;
 class SubsonicStatusApi;
 class SongsApi;
@@ -100,6 +101,8 @@ struct AppContext {
     std::unique_ptr<AuthAPI> authApi;
     std::unique_ptr<AuthRepository> authRepository;
     AuthCubit* authCubit = nullptr;
+    // Where the current server's files lie; follows the address and the session.
+    ServerStorage* serverStorage = nullptr;
 
     std::unique_ptr<ServerStatusApi> serverStatusApi;
     ServerStatusCubit* serverStatusCubit = nullptr;
@@ -125,9 +128,7 @@ struct AppContext {
     std::unique_ptr<PlaylistApi> playlistApi;
     PlaylistRepository* playlistRepository = nullptr; // QML: the PlaylistRepository singleton
 
-    // The current server and user's own folder (empty without a session or an address), and
-    // the catalogue of a Subsonic-compatible server kept in its local library.
-    std::function<QString()> serverFolder;
+    // The catalogue of a Subsonic-compatible server, kept in the current server's local library.
     LibraryDatabase* libraryDatabase = nullptr;
     std::unique_ptr<SubsonicCatalogueApi> subsonicCatalogueApi;
     CatalogueRepository* catalogueRepository = nullptr; // QML: the CatalogueRepository singleton

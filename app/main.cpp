@@ -52,6 +52,7 @@
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
 #include "service/storage/app_folders.h"
+#include "service/storage/server_storage.h"
 #include "theme/fonts.h"
 #include "theme/system_color_scheme.h"
 #include "util/logging.h"
@@ -148,6 +149,17 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.httpClient->setRequestGate([repository = ctx.authRepository.get()] { return repository->sessionLoaded(); });
     ctx.authCubit = new AuthCubit(*ctx.authRepository, qApp);
 
+    // 9b. Where the current server's files lie (downloads, covers, the offline copy), by the
+    // stored address and the logged-in user, read when needed. The files of versions that kept
+    // one folder for every server move, once, to the stored address. The storage is told of
+    // every change of the address or the session before anyone else.
+    ctx.serverStorage = new ServerStorage(
+        *ctx.appFolders, *ctx.authRepository, [settings = ctx.settingsRepository] { return settings->serverURL(); },
+        qApp);
+    ctx.serverStorage->moveEarlierLayout();
+    QObject::connect(ctx.settingsCubit, &CubitBase::stateChanged, ctx.serverStorage, &ServerStorage::refresh);
+    QObject::connect(ctx.authCubit, &CubitBase::stateChanged, ctx.serverStorage, &ServerStorage::refresh);
+
     // 10. The request rule: every request re-reads the address and the session, so nothing is
     // rebuilt when they change.
     ctx.httpClient->setRequestRule(
@@ -164,14 +176,13 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.songsApi = std::make_unique<SongsApiByKind>(
         *ctx.httpClient, ServerKindChoice<SongsApi>(kinds, *ctx.corvaneSongsApi, *ctx.subsonicSongsApi));
     ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
-    ctx.downloadService = new DownloadService(*ctx.downloadRepository, RemoteFile::getDownloadDirectory(), qApp);
+    ctx.downloadService = new DownloadService(*ctx.downloadRepository, *ctx.serverStorage, qApp);
     ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, qApp);
     ctx.searchRepository = std::make_unique<SearchRepository>(*ctx.songsApi);
     ctx.searchCubit = new SearchCubit(*ctx.searchRepository, qApp);
     ctx.session = ctx.authRepository.get();
     // The library and playlists as last seen, kept per stored address and user.
-    ctx.offlineLibrary = new OfflineLibrary(
-        *ctx.appFolders, *ctx.session, [settings = ctx.settingsRepository] { return settings->serverURL(); }, qApp);
+    ctx.offlineLibrary = new OfflineLibrary(*ctx.serverStorage, qApp);
     ctx.playlistsApi = std::make_unique<PlaylistsApiByKind>(
         *ctx.httpClient, ServerKindChoice<PlaylistsApi>(kinds, *ctx.corvanePlaylistsApi, *ctx.subsonicPlaylistsApi));
     ctx.playlistsRepository =
@@ -183,26 +194,15 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.playlistApi = std::make_unique<PlaylistApiByKind>(
         *ctx.httpClient, ServerKindChoice<PlaylistApi>(kinds, *ctx.corvanePlaylistApi, *ctx.subsonicPlaylistApi));
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, ctx.offlineLibrary, qApp);
-    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, qApp);
+    ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, *ctx.serverStorage, qApp);
     // The catalogue of a Subsonic-compatible server, kept in the local library of the current
-    // server and user: "<data>/servers/<sha256 of the address and the user's id>/library.sqlite".
-    ctx.serverFolder = [&ctx]() -> QString {
-        const std::optional<QString> user = ctx.session->loggedInUserId();
-        const QString address = ctx.settingsRepository->serverURL();
-        if (!user || address.isEmpty()) return QString();
-        const QString normalised =
-            QUrl(address.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments).toString();
-        const QByteArray key =
-            QCryptographicHash::hash((normalised + QLatin1Char('\n') + *user).toUtf8(), QCryptographicHash::Sha256)
-                .toHex();
-        return ctx.appFolders->dataDirectory() + QStringLiteral("/servers/") + QString::fromLatin1(key);
-    };
+    // server and user ("<server's folder>/library.sqlite").
     ctx.libraryDatabase = new LibraryDatabase(qApp);
     ctx.subsonicCatalogueApi = std::make_unique<SubsonicCatalogueApi>(*ctx.httpClient, kinds);
     ctx.catalogueRepository = new CatalogueRepository(
         *ctx.subsonicCatalogueApi, *ctx.libraryDatabase,
         [&ctx] {
-            const QString folder = ctx.serverFolder();
+            const QString folder = ctx.serverStorage->folder();
             return folder.isEmpty() ? QString() : folder + QStringLiteral("/library.sqlite");
         },
         qApp);
@@ -217,7 +217,8 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 15. The player controller.
     ctx.audioSession = new DesktopAudioSession(qApp);
-    ctx.musicPlayerController = new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, qApp);
+    ctx.musicPlayerController =
+        new MusicPlayerController(*ctx.audioEngine, *ctx.audioSession, *ctx.serverStorage, qApp);
     ctx.musicPlayerController->setDiscordClient(ctx.discordClient);
     // Queued songs not on disk yet come through the download service.
     ctx.songFileSource = std::make_unique<DownloadFileSource>(*ctx.downloadService);
@@ -237,15 +238,13 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
 
     // 17b. Plays: every pass that counts goes to the home server (Subsonic kind) and to
     // ListenBrainz, each through a file of its own that keeps what is not sent yet: the home
-    // server's per address and user, ListenBrainz's per service address and user.
+    // server's in that server's folder, ListenBrainz's per service address and user.
     ctx.playReporter = new PlayReporter(*ctx.musicPlayerController, {}, qApp);
     ctx.subsonicPlays = new SubsonicPlays(
         *ctx.httpClient, kinds, *ctx.session, *ctx.settingsRepository,
         [&ctx]() -> QString {
-            const std::optional<QString> user = ctx.session->loggedInUserId();
-            const QString address = ctx.settingsRepository->serverURL().trimmed().toLower();
-            if (!user || address.isEmpty()) return {};
-            return pendingPlaysFile(QStringLiteral("server"), address + QLatin1Char('\n') + *user);
+            const QString folder = ctx.serverStorage->folder();
+            return folder.isEmpty() ? QString() : folder + QStringLiteral("/plays-pending.json");
         },
         {}, qApp);
     ctx.listenBrainzHttp = new HttpClient(qApp);
@@ -324,7 +323,7 @@ void prepareQmlEngine(QQmlEngine* engine)
     AppContext& ctx = AppContext::get();
     if (ctx.subsonicCatalogueApi)
         engine->addImageProvider(QStringLiteral("cover"),
-                                 new CoverImageProvider(*ctx.subsonicCatalogueApi, ctx.serverFolder));
+                                 new CoverImageProvider(*ctx.subsonicCatalogueApi, [&ctx] { return ctx.serverStorage->folder(); }));
 }
 
 namespace {

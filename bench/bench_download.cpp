@@ -14,10 +14,11 @@
 #include <QCoroTask>
 
 namespace {
-QCoro::Task<bool> fetch(DownloadRepository& repository, RemoteFilePtr file, DownloadRepository::Progress progress)
+QCoro::Task<bool> fetch(DownloadRepository& repository, RemoteFilePtr file, QString target,
+                        DownloadRepository::Progress progress)
 {
     try { // a failure is thrown, and QCoro::waitFor would wait forever for a task that throws
-        const Result<void> result = co_await repository.downloadFile(file, progress);
+        const Result<void> result = co_await repository.downloadFile(file, target, progress);
         co_return result.isOk();
     } catch (const std::exception& e) {
         qWarning("download failed: %s", e.what());
@@ -37,7 +38,6 @@ static void BM_DownloadSongFile(benchmark::State& state)
         return;
     }
     QTemporaryDir support;
-    AppContext::get().appSupportPath = support.path();
     HttpClient http;
     http.setBaseUrl(server);
     http.setRequestRule([server, token](RequestOptions& o) {
@@ -47,6 +47,7 @@ static void BM_DownloadSongFile(benchmark::State& state)
     });
     DownloadRepository repository(http);
     const auto file = std::make_shared<const RemoteFile>(fileId, QStringLiteral("bin"));
+    const QString target = support.filePath(file->fileName());
     qint64 bytes = 0;
     double writtenMs = 0;
     for (auto _ : state) {
@@ -58,11 +59,11 @@ static void BM_DownloadSongFile(benchmark::State& state)
         const DownloadRepository::Progress progress = [&clock, &wholeAt](qint64 received, qint64 total) {
             if (total >= 0 && received == total) wholeAt = clock.nsecsElapsed();
         };
-        if (!QCoro::waitFor(fetch(repository, file, progress))) {
+        if (!QCoro::waitFor(fetch(repository, file, target, progress))) {
             bench::fail(state, "BM_DownloadSongFile", "the download failed");
             return;
         }
-        bytes += QFileInfo(file->localPath()).size();
+        bytes += QFileInfo(target).size();
         if (wholeAt >= 0) writtenMs += double(wholeAt) / 1e6;
     }
     state.SetBytesProcessed(bytes);

@@ -2,6 +2,7 @@
 // per format (libmpv with the null output; the song's cover is already on disk).
 #include "app_context.h"
 #include "bench_main.h"
+#include "bench_storage.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
 #include "service/music/audio_session.h"
@@ -21,6 +22,7 @@
 namespace {
 struct Player {
     QTemporaryDir support;
+    BenchStorage storage{support.path()};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SettingsRepository> settings;
     HttpClient http;
@@ -34,19 +36,20 @@ struct Player {
         AppContext::get().appSupportPath = support.path();
         prefs = Preferences::open(support.filePath("prefs.ini"));
         settings = std::make_unique<SettingsRepository>(*prefs);
-        artwork = std::make_unique<ArtworkRepository>(http);
+        artwork = std::make_unique<ArtworkRepository>(http, storage.storage);
         QCoro::waitFor(engine.start());
-        controller = std::make_unique<MusicPlayerController>(engine, session);
+        controller = std::make_unique<MusicPlayerController>(engine, session, storage.storage);
         QCoro::waitFor(controller->init(*artwork, *settings));
     }
 
     SongPtr song(const QString& format)
     {
         auto file = std::make_shared<const RemoteFile>("bench", format);
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        QFile::remove(file->localPath());
-        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, file->localPath());
-        const QString cover = ArtworkRepository::getAbsolutePath("album", ArtQuality::hq);
+        const QString path = storage.storage.songFilePath(*file);
+        QDir().mkpath(storage.storage.downloadDirectory());
+        QFile::remove(path);
+        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, path);
+        const QString cover = artwork->getAbsolutePath("album", ArtQuality::hq);
         QDir().mkpath(QFileInfo(cover).path());
         QImage image(64, 64, QImage::Format_RGB32);
         image.fill(Qt::darkBlue);

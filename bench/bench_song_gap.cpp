@@ -6,6 +6,7 @@
 // A next song that starts before the first has ended counts as no gap.
 #include "app_context.h"
 #include "bench_main.h"
+#include "bench_storage.h"
 #include "bench_wait.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
@@ -33,6 +34,7 @@ using namespace std::chrono;
 namespace {
 struct Player {
     QTemporaryDir support;
+    BenchStorage storage{support.path()};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SettingsRepository> settings;
     HttpClient http;
@@ -46,11 +48,11 @@ struct Player {
         AppContext::get().appSupportPath = support.path();
         prefs = Preferences::open(support.filePath("prefs.ini"));
         settings = std::make_unique<SettingsRepository>(*prefs);
-        artwork = std::make_unique<ArtworkRepository>(http);
+        artwork = std::make_unique<ArtworkRepository>(http, storage.storage);
         QCoro::waitFor(engine.start());
-        controller = std::make_unique<MusicPlayerController>(engine, session);
+        controller = std::make_unique<MusicPlayerController>(engine, session, storage.storage);
         QCoro::waitFor(controller->init(*artwork, *settings));
-        const QString cover = ArtworkRepository::getAbsolutePath("album", ArtQuality::hq);
+        const QString cover = artwork->getAbsolutePath("album", ArtQuality::hq);
         QDir().mkpath(QFileInfo(cover).path());
         QImage image(64, 64, QImage::Format_RGB32);
         image.fill(Qt::darkBlue);
@@ -60,9 +62,10 @@ struct Player {
     SongPtr song(const QString& id, const QString& format)
     {
         auto file = std::make_shared<const RemoteFile>(id, format);
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        QFile::remove(file->localPath());
-        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, file->localPath());
+        const QString path = storage.storage.songFilePath(*file);
+        QDir().mkpath(storage.storage.downloadDirectory());
+        QFile::remove(path);
+        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.") + format, path);
         return std::make_shared<const Song>(id, "Title " + id, "Artist", "Album", "album", QList<RemoteFilePtr>{file});
     }
 };

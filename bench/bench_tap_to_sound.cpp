@@ -13,6 +13,7 @@
 // CORVANE_BENCH_SERVER, CORVANE_BENCH_TOKEN, CORVANE_BENCH_FLAC_ID and CORVANE_BENCH_FLAC_BYTES.
 #include "app_context.h"
 #include "bench_main.h"
+#include "bench_storage.h"
 #include "bench_wait.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/api/download/download_file_source.h"
@@ -50,6 +51,7 @@ struct Server {
 // Everything a tap goes through, over a fresh support folder.
 struct Client {
     QTemporaryDir support;
+    BenchStorage storage{support.path()};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SettingsRepository> settings;
     HttpClient http;
@@ -76,9 +78,9 @@ struct Client {
             if (!token.isEmpty()) o.setHeader("Authorization", "Bearer " + token);
             return true;
         });
-        artwork = std::make_unique<ArtworkRepository>(http);
+        artwork = std::make_unique<ArtworkRepository>(http, storage.storage);
         repository = std::make_unique<DownloadRepository>(http);
-        service = std::make_unique<DownloadService>(*repository, RemoteFile::getDownloadDirectory());
+        service = std::make_unique<DownloadService>(*repository, storage.storage);
         QObject::connect(service.get(), &DownloadService::fileChanged, service.get(), [this](const QString& id) {
             const DownloadService::FileState state = service->fileState(id);
             if (state.status == DownloadService::Status::Downloading && state.received == 0 && state.total < 0)
@@ -86,7 +88,7 @@ struct Client {
         });
         source = std::make_unique<DownloadFileSource>(*service);
         QCoro::waitFor(engine.start());
-        player = std::make_unique<MusicPlayerController>(engine, session);
+        player = std::make_unique<MusicPlayerController>(engine, session, storage.storage);
         player->setFileSource(source.get());
         QCoro::waitFor(player->init(*artwork, *settings));
     }
@@ -127,8 +129,8 @@ void BM_TapToSound_GrowingFile(benchmark::State& state)
         }
         const RemoteFile& file = *song->songFiles.first();
         // (Until the service is done with it: the client goes at the end of the round.)
-        if (!waitUntil([&] { return DownloadService::isOnDisk(file) && client.service->pendingCount() == 0; }) ||
-            QFileInfo(file.localPath()).size() != server.bytes) {
+        if (!waitUntil([&] { return client.service->isOnDisk(file) && client.service->pendingCount() == 0; }) ||
+            QFileInfo(client.storage.storage.songFilePath(file)).size() != server.bytes) {
             bench::fail(state, figure, "the file did not land whole");
             return;
         }
@@ -179,7 +181,7 @@ void BM_TapToSound_MpvStreaming(benchmark::State& state)
             return;
         }
         waitUntil(
-            [&] { return DownloadService::isOnDisk(*song->songFiles.first()) && client.service->pendingCount() == 0; });
+            [&] { return client.service->isOnDisk(*song->songFiles.first()) && client.service->pendingCount() == 0; });
     }
     state.counters["transfers"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
 }

@@ -29,14 +29,12 @@ public:
     const QString id;
     const QString format; // also the extension of the local file
 
-    // The local copy of the file (defined with the download service, remote_file_local.cpp).
-    // The file is named id + "." + format and lies directly in the download folder.
+    // The name of the local copy of the file, id + "." + format (defined with the download
+    // service, remote_file_local.cpp). Which folder it lies in depends on the server it came
+    // from (ServerStorage::songFilePath).
     QString fileName() const;
     // False when the id or the format could not be a plain file name inside the download
     // folder (empty, a path separator, "..", a control character): such a file is never
     // downloaded and never counts as on disk.
     bool hasSafeLocalName() const;
-    // The absolute path of the local copy; empty when the name is not safe.
-    QString localPath() const;
-    static QString getDownloadDirectory();
 };

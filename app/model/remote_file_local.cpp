@@ -1,11 +1,5 @@
-// Where a song file lives once downloaded.
+// The name a song file has once downloaded.
 #include "model/remote_file.h"
-
-#include "app_context.h"
-#include "util/app_error.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 // A part of a local file name must stay inside the download folder: not empty, no path
@@ -24,11 +18,3 @@ bool isSafeNamePart(const QString& part)
 bool RemoteFile::hasSafeLocalName() const { return isSafeNamePart(id) && isSafeNamePart(format); }
 
 QString RemoteFile::fileName() const { return id + QLatin1Char('.') + format; }
-
-QString RemoteFile::getDownloadDirectory() { return appSupportPath() + QStringLiteral("/downloaded"); }
-
-QString RemoteFile::localPath() const
-{
-    if (!hasSafeLocalName()) return QString();
-    return getDownloadDirectory() + QLatin1Char('/') + fileName();
-}

@@ -31,9 +31,9 @@ def now_playing():
 
 
 def offline_copies(client):
-    """The library files of the client's offline copy (one folder per address and user)."""
+    """The library files of the client's offline copy (in the folder of each address and user)."""
     data = os.path.join(client.home, ".local", "share", "Corvane", "CorvaneApp")
-    return glob.glob(os.path.join(data, "offline", "*", "*.json"))
+    return glob.glob(os.path.join(data, "servers", "*", "offline", "*.json"))
 
 
 def main():

@@ -5,6 +5,7 @@ downloaded and played past half (the server is told of the play), the Request ta
 Corvane server, and the playlist deleted. Every step checks the screen and, through the server's
 own API, what the server holds; a relay in front of the server shows what the client reported."""
 import os
+import re
 import time
 
 from e2e_support import Journey, RecordingProxy, SupysonicServer, key, poll
@@ -103,13 +104,17 @@ def main():
         client.shot("playlist")
         client.press(row)
         client.wait_for(row_name, described="Downloaded", timeout=60)
-        # The song's file, whole, somewhere in the client's data folder (named by the song's id
-        # and suffix): a row marked "Downloaded" without it is a failure.
+        # The song's file, whole, in this server's own download folder in the client's data
+        # folder ("servers/<key>/downloaded/", named by the song's id and suffix), which holds
+        # song files alone: a row marked "Downloaded" without it is a failure.
         data = os.path.join(client.home, ".local", "share")
         name = f"{song['id']}.{song['suffix']}"
         found = [os.path.join(folder, name) for folder, _, files in os.walk(data) if name in files]
         assert len(found) == 1, f"{name} under {data}: {found}"
+        assert re.search(r"/servers/[0-9a-f]{32}/downloaded/[^/]+$", found[0]), found[0]
         assert os.path.getsize(found[0]) == song["size"], (found[0], os.path.getsize(found[0]), song["size"])
+        beside = os.listdir(os.path.dirname(found[0]))
+        assert beside == [name], f"the download folder holds {beside}"
         client.press(row_name)
         client.wait_for("Pause")
         client.shot("playing")

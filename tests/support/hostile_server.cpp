@@ -261,9 +261,9 @@ Outcome logIn(Rig& rig, Preferences& prefs, const QString& prefsPath, const Sett
     return out;
 }
 
-Outcome songDownload(DownloadRepository& repository, const RemoteFilePtr& file)
+Outcome songDownload(DownloadRepository& repository, const ServerStorage& storage, const RemoteFilePtr& file)
 {
-    DownloadService service(repository, RemoteFile::getDownloadDirectory());
+    DownloadService service(repository, storage);
     DownloadCubit cubit(service);
     await(cubit.downloadAndPrepareFileTask(file));
     Outcome out = outcomeOf<DownloadLoaded, DownloadError>(cubit);

@@ -6,6 +6,8 @@
 // it; every fault below is made from that good answer.
 #include "model/remote_file.h"
 #include "service/http/http_client.h"
+#include "service/storage/app_folders.h"
+#include "service/storage/server_storage.h"
 #include "test_http_server.h"
 #include "test_session.h"
 
@@ -132,6 +134,9 @@ struct Rig {
     HttpClient http;
     TestSession session;
     bool armed = true; // whether the fault answers yet
+    AppFolders folders{supportPath()};
+    // The server's files lie in the support folder, in this server's and user's own folder.
+    ServerStorage storage{folders, session, [this] { return server.baseUrl(); }};
 
     bool start(const QString& faultPath, const std::function<Reply(const QString& baseUrl)>& fault,
                Otherwise otherwise);
@@ -146,7 +151,7 @@ struct Rig {
 Outcome logIn(Rig& rig, Preferences& prefs, const QString& prefsPath, const SettingsRepository& settings, AuthAPI& api,
               const ServerKindStore* kinds, const QStringList& secrets);
 // A song file through the download holder: a failure leaves no file under the support folder.
-Outcome songDownload(DownloadRepository& repository, const RemoteFilePtr& file);
+Outcome songDownload(DownloadRepository& repository, const ServerStorage& storage, const RemoteFilePtr& file);
 // A cover through the artwork holder: a failure leaves nothing on disk and nothing cached.
 Outcome artwork(ArtworkRepository& repository, const QString& coverId);
 

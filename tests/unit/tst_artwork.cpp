@@ -5,6 +5,7 @@
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
 #include "test_http_server.h"
+#include "test_storage.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -44,6 +45,7 @@ class TestArtwork : public QObject {
 
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<TestStorage> storage;
     HttpClient* http = nullptr;
     ArtworkRepository* repository = nullptr;
 
@@ -59,7 +61,7 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        storage = std::make_unique<TestStorage>(support->path());
         server.clearRequests();
         server.setHandler([](const TestHttpServer::Request& r) {
             if (r.path.endsWith("/lq")) return TestHttpServer::Reply::text(jpegOf(kBlue, kGreyBlue));
@@ -68,7 +70,7 @@ private Q_SLOTS:
         });
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
         QVERIFY(http->setBaseUrl(server.baseUrl()));
-        repository = new ArtworkRepository(*http, this);
+        repository = new ArtworkRepository(*http, storage->storage, this);
     }
     void cleanup() { delete repository; }
 
@@ -77,11 +79,41 @@ private Q_SLOTS:
         const QString digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
         QCOMPARE(ArtworkRepository::getRelativePath("abc", ArtQuality::lq), "album_covers_lq/ba/78/" + digest + ".jpg");
         QCOMPARE(ArtworkRepository::getRelativePath("abc", ArtQuality::hq), "album_covers_hq/ba/78/" + digest + ".jpg");
-        QCOMPARE(ArtworkRepository::getAbsolutePath("abc", ArtQuality::hq),
-                 support->path() + "/album_covers_hq/ba/78/" + digest + ".jpg");
+        QCOMPARE(repository->getAbsolutePath("abc", ArtQuality::hq),
+                 storage->storage.folder() + "/album_covers_hq/ba/78/" + digest + ".jpg");
+        QVERIFY(storage->storage.folder().startsWith(support->path() + "/servers/"));
         QCOMPARE(ArtworkRepository::apiURL("7", ArtQuality::lq), QString("/api/images/covers/7/lq"));
         QCOMPARE(repository->fullApiURL("7"), server.baseUrl() + "/api/images/covers/7/hq");
         QCOMPARE(toString(ArtQuality::hq), QString("ArtQuality.hq"));
+    }
+
+    // A cover id means something on one server only: another server's cover of the same id is
+    // fetched and kept apart, on disk and in memory, and the first is found again on return.
+    // Without a server there is no cover.
+    void coversPerServer()
+    {
+        const Result<ArtworkData> onA = await(repository->getArtworkData("c1", ArtQuality::lq));
+        QVERIFY(onA.isOk());
+        storage->switchTo("http://other.test", "u1");
+        QCOMPARE(repository->cached("c1"), std::nullopt);
+        server.setHandler(
+            [](const TestHttpServer::Request&) { return TestHttpServer::Reply::text(jpegOf(kYellow, kRed)); });
+        const Result<ArtworkData> onB = await(repository->getArtworkData("c1", ArtQuality::lq));
+        QVERIFY(onB.isOk());
+        QVERIFY(onB.value().lqFile != onA.value().lqFile);
+        QVERIFY2(near(onB.value().dominantColor, kYellow), qPrintable(onB.value().dominantColor.name()));
+        QCOMPARE(requestsFor("/api/images/covers/c1/lq"), 2);
+
+        storage->switchTo("http://music.test", "u1");
+        const Result<ArtworkData> again = await(repository->getArtworkData("c1", ArtQuality::lq));
+        QVERIFY(again.isOk());
+        QCOMPARE(again.value().lqFile, onA.value().lqFile);
+        QVERIFY2(near(again.value().dominantColor, kBlue), qPrintable(again.value().dominantColor.name()));
+        QCOMPARE(requestsFor("/api/images/covers/c1/lq"), 2);
+
+        storage->switchTo("http://music.test", std::nullopt);
+        QVERIFY(await(repository->getArtworkFile("c2", ArtQuality::lq)).isError());
+        QCOMPARE(requestsFor("/api/images/covers/c2/lq"), 0);
     }
 
     // The first quality asked sets the colours; the second is downloaded and keeps them.
@@ -89,7 +121,7 @@ private Q_SLOTS:
     {
         const Result<ArtworkData> lq = await(repository->getArtworkData("a1", ArtQuality::lq));
         QVERIFY(lq.isOk());
-        QCOMPARE(lq.value().lqFile, std::optional<QString>(ArtworkRepository::getAbsolutePath("a1", ArtQuality::lq)));
+        QCOMPARE(lq.value().lqFile, std::optional<QString>(repository->getAbsolutePath("a1", ArtQuality::lq)));
         QCOMPARE(lq.value().hqFile, std::nullopt);
         QVERIFY2(near(lq.value().dominantColor, kBlue), qPrintable(lq.value().dominantColor.name()));
         QVERIFY2(near(lq.value().lightMutedColor, kGreyBlue), qPrintable(lq.value().lightMutedColor.name()));
@@ -97,7 +129,7 @@ private Q_SLOTS:
 
         const Result<ArtworkData> hq = await(repository->getArtworkData("a1", ArtQuality::hq));
         QVERIFY(hq.isOk());
-        QCOMPARE(hq.value().hqFile, std::optional<QString>(ArtworkRepository::getAbsolutePath("a1", ArtQuality::hq)));
+        QCOMPARE(hq.value().hqFile, std::optional<QString>(repository->getAbsolutePath("a1", ArtQuality::hq)));
         QCOMPARE(hq.value().lqFile, lq.value().lqFile);
         QCOMPARE(hq.value().dominantColor, lq.value().dominantColor); // not extracted again from the red cover
         QCOMPARE(hq.value().lightMutedColor, lq.value().lightMutedColor);
@@ -113,7 +145,7 @@ private Q_SLOTS:
     // A cover already on disk is not fetched again.
     void fileOnDiskIsUsed()
     {
-        const QString path = ArtworkRepository::getAbsolutePath("b2", ArtQuality::hq);
+        const QString path = repository->getAbsolutePath("b2", ArtQuality::hq);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -136,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(failed.isError());
         QVERIFY(failed.error().message()->startsWith("Failed to get artwork: "));
         QCOMPARE(repository->cached("c3"), std::nullopt);
-        QVERIFY(!QFile::exists(ArtworkRepository::getAbsolutePath("c3", ArtQuality::lq)));
+        QVERIFY(!QFile::exists(repository->getAbsolutePath("c3", ArtQuality::lq)));
 
         QVERIFY(http->setBaseUrl(server.baseUrl())); // tried again once the server answers
         QVERIFY(await(repository->getArtworkData("c3", ArtQuality::lq)).isOk());
@@ -183,7 +215,7 @@ private Q_SLOTS:
         await(cubit.loadImageTask("f6"));
         QCOMPARE(spy.count(), 2); // loading, visible
         QVERIFY(cubit.is<ArtworkVisible>());
-        const QString lq = ArtworkRepository::getAbsolutePath("f6", ArtQuality::lq);
+        const QString lq = repository->getAbsolutePath("f6", ArtQuality::lq);
         QCOMPARE(cubit.as<ArtworkVisible>()->file, lq);
         QCOMPARE(cubit.stateMap().value("source").toUrl(), QUrl::fromLocalFile(lq));
 

@@ -8,6 +8,7 @@
 #include "service/http/http_client.h"
 #include "service/music/audio_tags.h"
 #include "test_http_server.h"
+#include "test_storage.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ class TestDownload : public QObject {
 
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<TestStorage> storage;
     HttpClient* http = nullptr;
     DownloadRepository* repository = nullptr;
     DownloadService* service = nullptr;
@@ -59,13 +61,13 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        storage = std::make_unique<TestStorage>(support->path());
         server.clearRequests();
         server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::empty(404); });
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
         QVERIFY(http->setBaseUrl(server.baseUrl()));
         repository = new DownloadRepository(*http, this);
-        service = new DownloadService(*repository, RemoteFile::getDownloadDirectory(), this);
+        service = new DownloadService(*repository, storage->storage, this);
         cubit = new DownloadCubit(*service, this);
         QVERIFY(cubit->is<DownloadInitial>());
         record();
@@ -81,10 +83,11 @@ private Q_SLOTS:
     {
         const auto file = fileOf("42", "flac");
         QCOMPARE(file->fileName(), QString("42.flac"));
-        QCOMPARE(RemoteFile::getDownloadDirectory(), support->path() + "/downloaded");
-        QCOMPARE(file->localPath(), support->path() + "/downloaded/42.flac");
-        QCOMPARE(QFileInfo(file->localPath()).path(), RemoteFile::getDownloadDirectory());
-        QVERIFY(!QDir(RemoteFile::getDownloadDirectory()).exists()); // nothing touched the disk
+        const QString server = support->path() + "/servers/" + ServerStorageKey::of("http://music.test", "u1").text();
+        QCOMPARE(storage->downloads(), server + "/downloaded");
+        QCOMPARE(storage->pathOf(*file), server + "/downloaded/42.flac");
+        QCOMPARE(QFileInfo(storage->pathOf(*file)).path(), storage->downloads());
+        QVERIFY(!QDir(storage->downloads()).exists()); // nothing touched the disk
     }
 
     // A known length: a first state without progress, one per amount received, then loaded.
@@ -110,7 +113,7 @@ private Q_SLOTS:
                     qFuzzyCompare(*progress[i], 1.0));
             if (i > 1) QVERIFY(*progress[i] > *progress[i - 1]);
         }
-        QFile saved(support->path() + "/downloaded/42.flac");
+        QFile saved(storage->downloads() + "/42.flac");
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), body);
         QCOMPARE(server.requests().first().method, QByteArray("GET"));
@@ -125,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(states.size(), 2);
         QCOMPARE(progressOf(), (QList<std::optional<double>>{std::nullopt}));
         QVERIFY(std::holds_alternative<DownloadLoaded>(states.last()));
-        QCOMPARE(QFileInfo(support->path() + "/downloaded/7.mp3").size(), 3000);
+        QCOMPARE(QFileInfo(storage->downloads() + "/7.mp3").size(), 3000);
     }
 
     // A failed transfer ends in DownloadError and leaves nothing in the download folder.
@@ -147,8 +150,8 @@ private Q_SLOTS:
         await(cubit->downloadAndPrepareFileTask(file));
         QVERIFY(std::holds_alternative<DownloadError>(states.last()));
         QVERIFY(std::get<DownloadError>(states.last()).message.startsWith("Exception: Network error: "));
-        QVERIFY(!QFile::exists(file->localPath()));
-        QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFile::exists(storage->pathOf(*file)));
+        QCOMPARE(QDir(storage->downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // An id or format from the server that could reach outside the download folder is refused:
@@ -183,25 +186,25 @@ private Q_SLOTS:
         server.setHandler([](const TestHttpServer::Request&) { return TestHttpServer::Reply::text("evil"); });
         const auto file = fileOf(id, format);
         QVERIFY(!file->hasSafeLocalName());
-        QCOMPARE(file->localPath(), QString());
+        QCOMPARE(storage->pathOf(*file), QString());
         await(cubit->downloadAndPrepareFileTask(file));
         QVERIFY(std::holds_alternative<DownloadError>(states.last()));
         QVERIFY(server.requests().isEmpty());
         QDir root(support->path());
         QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(file->localPath()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(storage->pathOf(*file)));
     }
 
     void removal()
     {
         const auto file = fileOf("5", "wav");
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QFile out(file->localPath());
+        QVERIFY(QDir().mkpath(storage->downloads()));
+        QFile out(storage->pathOf(*file));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("x");
         out.close();
         await(cubit->deleteFileTask(file));
-        QVERIFY(!QFile::exists(file->localPath()));
+        QVERIFY(!QFile::exists(storage->pathOf(*file)));
         QVERIFY(std::holds_alternative<DownloadDeleted>(states.last()));
 
         // A file that is not on disk: still DownloadDeleted.
@@ -226,9 +229,9 @@ private Q_SLOTS:
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
         const auto file = fileOf("11", format);
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QVERIFY(QFile::copy(fixture("tone." + format), file->localPath()));
-        const auto duration = readDuration(file->localPath());
+        QVERIFY(QDir().mkpath(storage->downloads()));
+        QVERIFY(QFile::copy(fixture("tone." + format), storage->pathOf(*file)));
+        const auto duration = readDuration(storage->pathOf(*file));
         QVERIFY(duration);
         QVERIFY2(duration->count() >= minMs && duration->count() <= maxMs,
                  qPrintable(QString::number(duration->count())));
@@ -236,7 +239,7 @@ private Q_SLOTS:
 
     void durationAbsentOrFailing()
     {
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
+        QVERIFY(QDir().mkpath(storage->downloads()));
         // A FLAC stream whose header does not state its number of samples.
         QFile source(fixture("tone.flac"));
         QVERIFY(source.open(QIODevice::ReadOnly));
@@ -245,19 +248,19 @@ private Q_SLOTS:
         flac[21] = char(flac[21] & 0xF0);
         for (int i = 22; i < 26; ++i) flac[i] = 0;
         const auto unstated = fileOf("12", "flac");
-        QFile out(unstated->localPath());
+        QFile out(storage->pathOf(*unstated));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(flac);
         out.close();
-        QCOMPARE(readDuration(unstated->localPath()), std::nullopt);
+        QCOMPARE(readDuration(storage->pathOf(*unstated)), std::nullopt);
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(fileOf("13", "flac")->localPath())); // missing
+        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(storage->pathOf(*fileOf("13", "flac")))); // missing
         const auto garbage = fileOf("14", "flac");
-        QFile bad(garbage->localPath());
+        QFile bad(storage->pathOf(*garbage));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write(bytes(4000));
         bad.close();
-        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(garbage->localPath()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, readDuration(storage->pathOf(*garbage)));
     }
 };
 

@@ -10,7 +10,9 @@
 #include "service/api/download/song_download.h"
 #include "service/http/http_client.h"
 #include "test_http_server.h"
+#include "test_storage.h"
 #include "test_support.h"
+#include "util/shared_flight.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,12 @@ SongPtr songOf(const QString& id, const QString& fileId)
                                         QList<RemoteFilePtr>{std::make_shared<const RemoteFile>(fileId, "flac")});
 }
 QString downloadPath(const QString& fileId) { return QStringLiteral("/api/songs/download/") + fileId; }
+QCoro::Task<> waitOn(std::shared_ptr<FlightLatch> latch) { co_await latch->wait(); }
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 class TestDownloadService : public QObject {
@@ -34,6 +42,7 @@ class TestDownloadService : public QObject {
 
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<TestStorage> storage;
     HttpClient* http = nullptr;
     DownloadRepository* repository = nullptr;
     DownloadService* service = nullptr;
@@ -41,7 +50,7 @@ class TestDownloadService : public QObject {
     // Everything in the download folder, hidden files included.
     QStringList filesOnDisk() const
     {
-        return QDir(RemoteFile::getDownloadDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(storage->downloads()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
     int requestsTo(const QString& fileId) const
     {
@@ -55,19 +64,20 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        storage = std::make_unique<TestStorage>(support->path());
         server.clearRequests();
         server.clearRoutes();
         server.setHandler([](const TestHttpServer::Request&) { return Reply::text(QByteArray(3000, 'a')); });
         if (!http) http = new HttpClient(this);
         QVERIFY(http->setBaseUrl(server.baseUrl()));
         repository = new DownloadRepository(*http, this);
-        service = new DownloadService(*repository, RemoteFile::getDownloadDirectory(), this);
+        service = new DownloadService(*repository, storage->storage, this);
     }
     void cleanup()
     {
         delete service;
         delete repository;
+        http->setRequestGate({});
     }
 
     // Three songs asked for in a row: two transfers run, the third waits its turn and starts
@@ -167,8 +177,8 @@ private Q_SLOTS:
     void downloadAllWithOneFailingFile()
     {
         server.route("GET", downloadPath("f3"), Reply::text("gone", 500));
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QFile present(RemoteFile::getDownloadDirectory() + "/f4.flac");
+        QVERIFY(QDir().mkpath(storage->downloads()));
+        QFile present(storage->downloads() + "/f4.flac");
         QVERIFY(present.open(QIODevice::WriteOnly));
         present.write("on disk");
         present.close();
@@ -247,6 +257,126 @@ private Q_SLOTS:
         QVERIFY(cubit.is<DownloadDeleted>());
     }
 
+    // Two servers whose songs share an id: a file downloaded from one is not the other's. After
+    // a switch the row shows the other server's state, a transfer under way is cancelled, the
+    // other server's copy downloads beside the first, and switching back finds the first.
+    void serversKeepTheirOwnFiles()
+    {
+        server.route("GET", downloadPath("f-1"), Reply::text("from A"));
+        const SongPtr song = songOf("1", "f-1");
+        const RemoteFilePtr file = song->songFiles.first();
+        DownloadCubit cubit(*service);
+        SongDownload row;
+        row.setDownloads(&cubit);
+        row.setFile(RemoteFileHandle(file));
+        DownloadedSongsModel page;
+        page.setDownloads(&cubit);
+        QVERIFY(await(service->ensureOnDisk(file, false, song)));
+        QCOMPARE(row.status(), SongDownload::Status::Downloaded);
+        const QString onA = storage->pathOf(*file);
+
+        Reply never;
+        never.neverAnswer = true;
+        server.route("GET", downloadPath("f-2"), never);
+        service->enqueue(songOf("2", "f-2")->songFiles.first());
+        QCOMPARE(service->fileState("f-2").status, Status::Downloading);
+
+        storage->switchTo("http://other.test", "u1");
+        QCOMPARE(row.status(), SongDownload::Status::NotDownloaded);
+        QVERIFY(!service->isOnDisk(*file));
+        QCOMPARE(page.count(), 0);
+        QCOMPARE(service->fileState("f-2").status, Status::Idle); // the first server's transfer
+        QTRY_COMPARE(service->pendingCount(), 0);
+
+        server.route("GET", downloadPath("f-1"), Reply::text("from B"));
+        QVERIFY(await(service->ensureOnDisk(file, false, song)));
+        QCOMPARE(row.status(), SongDownload::Status::Downloaded);
+        QVERIFY(storage->pathOf(*file) != onA);
+        QCOMPARE(contentOf(storage->pathOf(*file)), QByteArray("from B"));
+        QCOMPARE(contentOf(onA), QByteArray("from A"));
+
+        // Another user of the first server has a folder of its own too.
+        storage->switchTo("http://music.test", "u2");
+        QCOMPARE(row.status(), SongDownload::Status::NotDownloaded);
+        // Back on the first server, spelled another way: its file is found again.
+        storage->switchTo("HTTP://Music.Test:80/", "u1");
+        QCOMPARE(row.status(), SongDownload::Status::Downloaded);
+        QCOMPARE(storage->pathOf(*file), onA);
+        QCOMPARE(page.count(), 1);
+        QCOMPARE(page.data(page.index(0), DownloadedSongsModel::TitleRole).toString(), QString("Title 1"));
+
+        // Logged out: no server, nothing on disk, nothing can be downloaded.
+        storage->switchTo("http://music.test", std::nullopt);
+        QCOMPARE(row.status(), SongDownload::Status::NotDownloaded);
+        QVERIFY(!await(service->ensureOnDisk(file)));
+        QVERIFY(service->fileState("f-1").error.contains("No server"));
+        QCOMPARE(contentOf(onA), QByteArray("from A"));
+    }
+
+    // A cancel that comes when the whole body has arrived cannot stop the transfer (the file is
+    // being written to the disk): a new download of the song waits for it to end instead of
+    // sharing its partial file, and a removal asked meanwhile takes the file away once it lands.
+    void cancelDuringTheFinalSync_data()
+    {
+        QTest::addColumn<bool>("remove"); // false: the song is asked for again at once
+        QTest::newRow("downloaded again") << false;
+        QTest::newRow("removed") << true;
+    }
+    void cancelDuringTheFinalSync()
+    {
+        QFETCH(bool, remove);
+        const QByteArray body(256 * 1024, 'w');
+        server.route("GET", downloadPath("s"), Reply::text(body));
+        const RemoteFilePtr file = songOf("1", "s")->songFiles.first();
+        bool acted = false;
+        Status afterwards = Status::Idle;
+        QObject context;
+        connect(service, &DownloadService::fileActivity, &context, [&](const QString& id) {
+            const DownloadService::FileState state = service->fileState(id);
+            if (acted || id != "s" || state.status != Status::Downloading || state.received < body.size()) return;
+            acted = true;
+            service->cancel("s");
+            if (remove) {
+                service->remove(file); // runs to its end at once
+            } else {
+                service->enqueue(file);
+                afterwards = service->fileState("s").status;
+            }
+        });
+        service->enqueue(file);
+        QTRY_VERIFY(acted);
+        // Behind the transfer that is ending (Idle: that one has landed already, and nothing is
+        // asked again); never beside it.
+        if (!remove) QVERIFY2(afterwards != Status::Downloading, "two transfers of one file at once");
+        QTRY_COMPARE(service->pendingCount(), 0);
+        if (remove) {
+            QVERIFY(!service->isOnDisk(*file));
+            QCOMPARE(filesOnDisk(), QStringList());
+        } else {
+            QVERIFY(service->isOnDisk(*file));
+            QCOMPARE(contentOf(storage->pathOf(*file)), body);
+            QCOMPARE(filesOnDisk(), QStringList{"s.flac"});
+        }
+    }
+
+    // A download cancelled while every request waits for the session (the secret store has not
+    // answered yet) is not sent when the session arrives, and leaves nothing on disk.
+    void cancelWhileWaitingForTheSession()
+    {
+        auto session = std::make_shared<FlightLatch>();
+        http->setRequestGate([session] { return waitOn(session); });
+        const RemoteFilePtr file = songOf("1", "g")->songFiles.first();
+        service->enqueue(file);
+        QCOMPARE(service->fileState("g").status, Status::Downloading);
+        service->cancel("g");
+        QCOMPARE(service->fileState("g").status, Status::Idle);
+        session->release();
+        QTRY_COMPARE(service->pendingCount(), 0);
+        QCOMPARE(requestsTo("g"), 0);
+        QVERIFY(!service->isOnDisk(*file));
+        QCOMPARE(filesOnDisk(), QStringList());
+    }
+
     // The downloads page: titles and artists from the index (a file without an entry, or any
     // file under a damaged index, shows its name), sizes, the count and the space used; remove
     // one, then remove all.
@@ -265,18 +395,21 @@ private Q_SLOTS:
         const SongPtr a = songOf("1", "a"), b = songOf("2", "b");
         QVERIFY(await(service->ensureOnDisk(a->songFiles.first(), false, a)));
         QVERIFY(await(service->ensureOnDisk(b->songFiles.first(), false, b)));
-        QFile stranger(RemoteFile::getDownloadDirectory() + "/c.mp3"); // on disk, never indexed
+        QFile stranger(storage->downloads() + "/c.mp3"); // on disk, never indexed
         QVERIFY(stranger.open(QIODevice::WriteOnly));
         stranger.write(QByteArray(1024, 'c'));
         stranger.close();
+        // The index lies beside the download folder, which holds the song files alone.
+        QCOMPARE(filesOnDisk(), (QStringList{"a.flac", "b.flac", "c.mp3"}));
+        QVERIFY(QFile::exists(storage->storage.downloadIndexFile()));
         const bool intact = damage.isEmpty();
         if (!intact) {
-            QFile index(RemoteFile::getDownloadDirectory() + "/.index.json");
+            QFile index(storage->storage.downloadIndexFile());
             QVERIFY(index.open(QIODevice::WriteOnly));
             index.write(damage);
             index.close();
             delete service; // a later start reads the damaged index
-            service = new DownloadService(*repository, RemoteFile::getDownloadDirectory(), this);
+            service = new DownloadService(*repository, storage->storage, this);
         }
 
         DownloadCubit cubit(*service);

@@ -32,6 +32,7 @@
 #include "service/preferences/settings_repository.h"
 
 #include "hostile_server.h"
+#include "test_storage.h"
 #include "test_http_server.h"
 #include "test_session.h"
 #include "test_support.h"
@@ -287,13 +288,13 @@ class TestHostileServer : public QObject {
     Outcome runSongDownload(Rig& rig)
     {
         DownloadRepository repository(rig.http);
-        return hostile::songDownload(repository,
+        return hostile::songDownload(repository, rig.storage,
                                      std::make_shared<const RemoteFile>(QStringLiteral("f1"), QStringLiteral("flac")));
     }
 
     Outcome runArtwork(Rig& rig)
     {
-        ArtworkRepository repository(rig.http);
+        ArtworkRepository repository(rig.http, rig.storage);
         return hostile::artwork(repository, QStringLiteral("a1"));
     }
 
@@ -369,14 +370,14 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, format);
         QTemporaryDir root;
-        AppContext::get().appSupportPath = root.filePath(QStringLiteral("support"));
+        TestStorage storage(root.filePath(QStringLiteral("support")));
         TestHttpServer server;
         QVERIFY(server.start());
         server.setHandler([](const TestHttpServer::Request&) { return Reply::text("audio bytes"); });
         HttpClient http;
         QVERIFY(http.setBaseUrl(server.baseUrl()));
         DownloadRepository repository(http);
-        DownloadService service(repository, RemoteFile::getDownloadDirectory());
+        DownloadService service(repository, storage.storage);
         DownloadCubit cubit(service);
         const auto file = std::make_shared<const RemoteFile>(id, format);
         await(cubit.downloadAndPrepareFileTask(file));
@@ -405,14 +406,14 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(bool, sent);
         QTemporaryDir root;
-        AppContext::get().appSupportPath = root.filePath(QStringLiteral("support"));
+        TestStorage storage(root.filePath(QStringLiteral("support")));
         TestHttpServer server;
         QVERIFY(server.start());
         const QByteArray image = hostile::jpeg();
         server.setHandler([image](const TestHttpServer::Request&) { return Reply::text(image); });
         HttpClient http;
         QVERIFY(http.setBaseUrl(server.baseUrl()));
-        ArtworkRepository repository(http);
+        ArtworkRepository repository(http, storage.storage);
         ArtworkCubit cubit(repository);
         await(cubit.loadImageTask(id));
         if (!sent) {
@@ -424,7 +425,8 @@ private Q_SLOTS:
         QVERIFY2(cubit.is<ArtworkVisible>(), qPrintable(cubit.kind()));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().path, QStringLiteral("/api/images/covers/") + id + QStringLiteral("/lq"));
-        const QString expected = QStringLiteral("/support/") + ArtworkRepository::getRelativePath(id, ArtQuality::lq);
+        const QString expected = storage.storage.folder().mid(root.path().size()) + QLatin1Char('/') +
+            ArtworkRepository::getRelativePath(id, ArtQuality::lq);
         QCOMPARE(filesBelow(root.path()), QStringList{expected});
     }
 
@@ -457,14 +459,14 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-        AppContext::get().appSupportPath = support;
+        TestStorage storage(support);
         const RemoteFile file(QStringLiteral("k1"), QStringLiteral("flac"));
-        QVERIFY(!QFile::exists(file.localPath()));
+        QVERIFY(!QFile::exists(storage.pathOf(file)));
         // The partial body beside it is all that stays, and the next start removes it.
-        QCOMPARE(filesBelow(support), QStringList{"/downloaded/.k1.flac.part"});
+        QCOMPARE(filesBelow(support), QStringList{storage.downloads().mid(support.size()) + "/.k1.flac.part"});
         HttpClient http;
         DownloadRepository repository(http);
-        DownloadService nextStart(repository, RemoteFile::getDownloadDirectory());
+        DownloadService nextStart(repository, storage.storage);
         QCOMPARE(filesBelow(support), QStringList());
     }
 
@@ -472,11 +474,11 @@ private Q_SLOTS:
     {
         const QString setup = qEnvironmentVariable("CORVANE_TEST_DOWNLOAD_CHILD");
         if (setup.isEmpty()) QSKIP("runs inside killedDuringDownload");
-        AppContext::get().appSupportPath = setup.section(QLatin1Char('|'), 0, 0);
+        TestStorage storage(setup.section(QLatin1Char('|'), 0, 0));
         HttpClient http;
         QVERIFY(http.setBaseUrl(setup.section(QLatin1Char('|'), 1)));
         DownloadRepository repository(http);
-        DownloadService service(repository, RemoteFile::getDownloadDirectory());
+        DownloadService service(repository, storage.storage);
         DownloadCubit cubit(service);
         connect(&cubit, &CubitBase::stateChanged, &cubit, [&cubit] {
             const auto* loading = cubit.as<DownloadLoading>();

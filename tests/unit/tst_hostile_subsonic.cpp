@@ -39,7 +39,6 @@
 #include "service/plays/subsonic_plays.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
-#include "service/storage/app_folders.h"
 
 #include "hostile_server.h"
 #include "test_support.h"
@@ -286,7 +285,6 @@ struct SubsonicRig : hostile::Rig {
     std::unique_ptr<SettingsRepository> settings;
     std::unique_ptr<ServerKindStore> kinds;
     std::unique_ptr<SubsonicPaths> paths;
-    AppFolders folders{supportPath()}; // where the requests write
     std::unique_ptr<OfflineLibrary> offline;
     using Snapshot = QMap<QString, QByteArray>; // file below the support folder -> digest
     Snapshot before;
@@ -306,7 +304,7 @@ struct SubsonicRig : hostile::Rig {
             await(kinds->keep(server.baseUrl(), subsonic));
         }
         paths = std::make_unique<SubsonicPaths>(*kinds);
-        offline = std::make_unique<OfflineLibrary>(folders, session, [url = server.baseUrl()] { return url; });
+        offline = std::make_unique<OfflineLibrary>(storage);
         arm();
     }
 
@@ -347,17 +345,17 @@ void fetchFiles(SubsonicRig& rig, const QList<SongPtr>& songs, Outcome& out)
 {
     rig.offline->finishWrites(); // (the copy of what was just shown)
     DownloadRepository repository(rig.http, *rig.paths);
-    const QString downloads = QDir(RemoteFile::getDownloadDirectory()).absolutePath();
+    const QString downloads = QDir(rig.storage.downloadDirectory()).absolutePath();
     for (const SongPtr& song : songs) {
         for (const RemoteFilePtr& file : song->songFiles) {
             const QStringList before = hostile::filesBelow(rig.dir.path());
-            const Outcome got = hostile::songDownload(repository, file);
+            const Outcome got = hostile::songDownload(repository, rig.storage, file);
             QStringList added = hostile::filesBelow(rig.dir.path());
             for (const QString& path : before) added.removeOne(path);
             const bool usable = file->hasSafeLocalName() && file->fileName().toUtf8().size() <= 255;
             const bool landed = added.size() == 1 &&
                 QFileInfo(rig.dir.path() + added.first()).absolutePath() == downloads &&
-                QFileInfo(rig.dir.path() + added.first()).absoluteFilePath() == file->localPath();
+                QFileInfo(rig.dir.path() + added.first()).absoluteFilePath() == rig.storage.songFilePath(*file);
             const bool right =
                 usable ? got.success && landed : !got.success && !got.message.isEmpty() && added.isEmpty();
             if (!right) {
@@ -464,8 +462,8 @@ Outcome songDownload(SubsonicRig& rig)
 {
     DownloadRepository repository(rig.http, *rig.paths);
     const auto file = std::make_shared<const RemoteFile>(QStringLiteral("201"), QStringLiteral("flac"));
-    Outcome out = hostile::songDownload(repository, file);
-    if (out.success && !QFileInfo(file->localPath()).isFile()) {
+    Outcome out = hostile::songDownload(repository, rig.storage, file);
+    if (out.success && !QFileInfo(rig.storage.songFilePath(*file)).isFile()) {
         out.success = false;
         out.kind += QStringLiteral(" without the file");
     }
@@ -474,7 +472,7 @@ Outcome songDownload(SubsonicRig& rig)
 
 Outcome cover(SubsonicRig& rig)
 {
-    ArtworkRepository repository(rig.http, *rig.paths);
+    ArtworkRepository repository(rig.http, *rig.paths, rig.storage);
     return hostile::artwork(repository, QStringLiteral("301"));
 }
 

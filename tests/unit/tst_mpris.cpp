@@ -7,6 +7,7 @@
 #include "service/music/music_player_controller.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "test_storage.h"
 #include "test_support.h"
 
 #include <QDBusConnection>
@@ -52,6 +53,7 @@ class TestMpris : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<TestStorage> storage;
     std::unique_ptr<Preferences> prefs;
     SettingsRepository* settings = nullptr;
     MpvAudioEngine* engine = nullptr;
@@ -61,8 +63,8 @@ class TestMpris : public QObject {
     SongPtr song(const QString& id = "s/1", const QString& title = "Quiet")
     {
         auto file = std::make_shared<const RemoteFile>("f" + QString::number(qHash(id)), "flac");
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/silence-90s.flac"), file->localPath());
+        QDir().mkpath(storage->downloads());
+        QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/silence-90s.flac"), storage->pathOf(*file));
         return std::make_shared<const Song>(id, title, "Nobody", "Silences", "al1", QList<RemoteFilePtr>{file});
     }
 
@@ -93,13 +95,14 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        AppContext::get().appSupportPath = support->path(); // the default cover
+        storage = std::make_unique<TestStorage>(support->path());
         prefs = Preferences::open(support->filePath("prefs.ini"));
         settings = new SettingsRepository(*prefs, this);
         engine = new MpvAudioEngine({QStringLiteral("null"), false}, this);
         await(engine->start());
         session = new DesktopAudioSession(this);
-        controller = new MusicPlayerController(*engine, *session, this);
+        controller = new MusicPlayerController(*engine, *session, storage->storage, this);
         // No artwork repository: every media item gets the default cover.
     }
     void cleanup()

@@ -1,7 +1,8 @@
 // The library kept for listening without the server: the library and playlist repositories of
 // both kinds of server over a loopback server that goes away and comes back, with the copy in a
 // temporary data folder. Only a request that did not reach the server falls back to the copy;
-// a damaged copy counts as none; edits are refused while offline; log-out removes the copy.
+// a damaged copy counts as none; edits are refused while offline; log-out removes the copy; an
+// answer is filed under the account and server it was asked for.
 #include "service/api/playlist/playlist_api.h"
 #include "service/api/playlist/playlist_repository.h"
 #include "service/api/playlist/subsonic_playlist_api.h"
@@ -14,6 +15,7 @@
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 #include "service/storage/app_folders.h"
+#include "service/storage/server_storage.h"
 #include "test_http_server.h"
 #include "test_session.h"
 #include "test_support.h"
@@ -67,6 +69,8 @@ class TestOfflineLibrary : public QObject {
     std::unique_ptr<TestHttpServer> server;
     HttpClient http;
     TestSession session;
+    QString address; // as the user stored it, whatever port the test server has now
+    std::unique_ptr<ServerStorage> storage;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SettingsRepository> settings;
     std::unique_ptr<ServerKindStore> kinds;
@@ -96,7 +100,7 @@ class TestOfflineLibrary : public QObject {
     {
         contents.reset();
         library.reset();
-        offline = std::make_unique<OfflineLibrary>(*folders, session, [] { return QStringLiteral("https://home"); });
+        offline = std::make_unique<OfflineLibrary>(*storage);
         library = std::make_unique<PlaylistsRepository>(*playlistsApi, session, offline.get());
         contents = std::make_unique<PlaylistRepository>(*playlistApi, session, offline.get());
     }
@@ -142,9 +146,9 @@ class TestOfflineLibrary : public QObject {
     {
         offline->finishWrites();
         QStringList out;
-        QDirIterator it(folders->dataDirectory() + QStringLiteral("/offline"), QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) out << it.next();
+        QDirIterator it(folders->dataDirectory(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString path = it.next(); path.contains(QStringLiteral("/offline/"))) out << path;
         return out;
     }
 
@@ -156,6 +160,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(data.path()));
         folders = std::make_unique<AppFolders>(data.path());
         session.userId = QStringLiteral("u1");
+        address = QStringLiteral("https://home");
+        storage = std::make_unique<ServerStorage>(*folders, session, [this] { return address; });
         prefs = Preferences::open(data.filePath(QStringLiteral("prefs.ini")));
         settings = std::make_unique<SettingsRepository>(*prefs);
         kinds = std::make_unique<ServerKindStore>(*settings);
@@ -168,6 +174,7 @@ private Q_SLOTS:
         contents.reset();
         library.reset();
         offline.reset();
+        storage.reset();
     }
 
     // Seen once, then the server goes: the copy answers and says so. The server comes back: the
@@ -311,11 +318,50 @@ private Q_SLOTS:
         session.userId.reset();
         offline->removeCopy();
         QVERIFY(!offline->offline());
-        QVERIFY(!QDir(folders->dataDirectory() + QStringLiteral("/offline")).exists());
+        QCOMPARE(copyFiles(), QStringList());
         session.userId = QStringLiteral("u1");
         QVERIFY(libraryName().startsWith("Exception: "));
         QVERIFY(playlistName().startsWith("Exception: "));
-        QVERIFY(!QDir(folders->dataDirectory() + QStringLiteral("/offline")).exists());
+        QCOMPARE(copyFiles(), QStringList());
+    }
+
+    // An answer that arrives after another account logged in (or another address was stored)
+    // is dropped: it is not kept as the new account's copy, which would show the first
+    // account's library to the second while offline, nor returned.
+    void answerForAnotherAccountIsDropped_data()
+    {
+        QTest::addColumn<bool>("playlist"); // false: the library tree
+        QTest::addColumn<bool>("newAddress"); // false: another user at the same address
+        QTest::newRow("library, another user") << false << false;
+        QTest::newRow("playlist, another user") << true << false;
+        QTest::newRow("library, another address") << false << true;
+    }
+    void answerForAnotherAccountIsDropped()
+    {
+        QFETCH(bool, playlist);
+        QFETCH(bool, newAddress);
+        serverUp("A");
+        QString failure;
+        if (playlist) {
+            auto asked = contents->getPlaylistContents(QStringLiteral("p1")); // sent for u1
+            session.userId = QStringLiteral("u2");
+            const Result<PlaylistPtr> answer = await(std::move(asked));
+            QVERIFY(answer.isError());
+            failure = answer.error().toString();
+        } else {
+            auto asked = library->getRootPlaylistFolder(); // sent for u1 at "https://home"
+            if (newAddress) address = QStringLiteral("https://elsewhere");
+            else session.userId = QStringLiteral("u2");
+            const Result<PlaylistFolderPtr> answer = await(std::move(asked));
+            QVERIFY(answer.isError());
+            failure = answer.error().toString();
+        }
+        QVERIFY2(failure.contains(OfflineLibrary::staleAnswerMessage()), qPrintable(failure));
+        QCOMPARE(copyFiles(), QStringList());
+        QVERIFY(!offline->offline());
+        serverDown();
+        QVERIFY(libraryName().startsWith("Exception: "));
+        QVERIFY(playlistName().startsWith("Exception: "));
     }
 
     // Asking again in the background while offline: the shown tree stays without a loading

@@ -18,6 +18,7 @@
 #include "service/preferences/settings_repository.h"
 #include "test_audio.h"
 #include "test_http_server.h"
+#include "test_storage.h"
 #include "test_support.h"
 #include "util/shared_flight.h"
 
@@ -164,6 +165,7 @@ class TestPlayer : public QObject {
 
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<TestStorage> storage;
     std::unique_ptr<Preferences> prefs;
     SettingsRepository* settings = nullptr;
     HttpClient* http = nullptr;
@@ -211,8 +213,8 @@ class TestPlayer : public QObject {
     {
         const QString format = QFileInfo(fixtureName).suffix();
         auto file = std::make_shared<const RemoteFile>("file-" + id, format);
-        QDir().mkpath(RemoteFile::getDownloadDirectory());
-        if (!QFile::exists(file->localPath())) QFile::copy(fixture(fixtureName), file->localPath());
+        QDir().mkpath(storage->downloads());
+        if (!QFile::exists(storage->pathOf(*file))) QFile::copy(fixture(fixtureName), storage->pathOf(*file));
         return std::make_shared<const Song>(id, title, artist, "Album", "album-" + id, QList<RemoteFilePtr>{file});
     }
 
@@ -224,10 +226,11 @@ class TestPlayer : public QObject {
         if (latch) latched = new LatchedEngine(*engine, this);
         session = new FakeAudioSession(this);
         discord = new FakeDiscordClient(this);
-        controller = new MusicPlayerController(latch ? static_cast<AudioEngine&>(*latched) : *engine, *session, this);
+        controller = new MusicPlayerController(latch ? static_cast<AudioEngine&>(*latched) : *engine, *session,
+                                               storage->storage, this);
         controller->setDiscordClient(discord);
         downloads = new DownloadRepository(*http, this);
-        downloadService = new DownloadService(*downloads, RemoteFile::getDownloadDirectory(), this);
+        downloadService = new DownloadService(*downloads, storage->storage, this);
         downloadCubit = new DownloadCubit(*downloadService, this);
         fileSource = std::make_unique<DownloadFileSource>(*downloadService);
         controller->setFileSource(fileSource.get());
@@ -257,12 +260,13 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        AppContext::get().appSupportPath = support->path(); // the default cover
+        storage = std::make_unique<TestStorage>(support->path());
         prefs = Preferences::open(support->filePath("prefs.ini"));
         settings = new SettingsRepository(*prefs, this);
         if (!http) http = new HttpClient(this); // one client for the run, as in the program
         QVERIFY(http->setBaseUrl(server.baseUrl()));
-        artwork = new ArtworkRepository(*http, this);
+        artwork = new ArtworkRepository(*http, storage->storage, this);
     }
     void cleanup()
     {
@@ -297,7 +301,7 @@ private Q_SLOTS:
         engine = new MpvAudioEngine({QStringLiteral("null"), false}, this);
         QCoro::Task<> first = engine->start();
         QCoro::Task<> second = engine->start();
-        const QString path = song("lazy", "tone.wav")->songFiles.first()->localPath();
+        const QString path = storage->pathOf(*song("lazy", "tone.wav")->songFiles.first());
         const AudioEngine::Handle source = await(engine->load(path));
         await(std::move(first));
         await(std::move(second));
@@ -354,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(item.artUri, QUrl::fromLocalFile(support->filePath("default-cover.png")));
         QCOMPARE(item.extras.value("songId").toString(), QString("1"));
         QCOMPARE(item.extras.value("fileId").toString(), QString("file-1"));
-        QCOMPARE(item.extras.value("localPath").toString(), s->songFiles.first()->localPath());
+        QCOMPARE(item.extras.value("localPath").toString(), storage->pathOf(*s->songFiles.first()));
         QVERIFY(controller->holdsVoice());
         QVERIFY(engine->isValidVoice(*controller->voice()));
 
@@ -363,7 +367,7 @@ private Q_SLOTS:
         // The cover and its colours arrive in a later state.
         QTRY_VERIFY(controller->state()->artworkData.hqFile.has_value());
         QCOMPARE(controller->state()->mediaItem->artUri,
-                 QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-1", ArtQuality::hq)));
+                 QUrl::fromLocalFile(artwork->getAbsolutePath("album-1", ArtQuality::hq)));
         QCOMPARE(controller->state()->queue.first().artUri, controller->state()->mediaItem->artUri);
         QVERIFY(controller->state()->isPlaying);
         QTRY_VERIFY(controller->currentPosition() > milliseconds(0));
@@ -406,7 +410,7 @@ private Q_SLOTS:
         const auto voice = controller->voice();
 
         auto damaged = std::make_shared<const RemoteFile>("damaged", "flac");
-        QFile f(damaged->localPath());
+        QFile f(storage->pathOf(*damaged));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
         f.close();
@@ -417,7 +421,7 @@ private Q_SLOTS:
         QVERIFY(engine->isValidVoice(*voice));
 
         // The engine itself refuses a file it cannot decode, and a missing one.
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(damaged->localPath())));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(storage->pathOf(*damaged))));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(engine->load(support->filePath("missing.flac"))));
     }
 
@@ -457,8 +461,8 @@ private Q_SLOTS:
         QSignalSpy followed(engine, &AudioEngine::voiceFollowed);
         QSignalSpy ended(engine, &AudioEngine::voiceEnded);
         QSignalSpy failed(engine, &AudioEngine::voiceFailed);
-        const QString longFile = song("f1", "silence-90s.flac")->songFiles.first()->localPath();
-        const QString ogg = song("f2", "tone.ogg")->songFiles.first()->localPath();
+        const QString longFile = storage->pathOf(*song("f1", "silence-90s.flac")->songFiles.first());
+        const QString ogg = storage->pathOf(*song("f2", "tone.ogg")->songFiles.first());
         const QString damaged = support->filePath("damaged.flac");
         QFile f(damaged);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -569,8 +573,8 @@ private Q_SLOTS:
                 if (failed) *failed = true;
             }
         };
-        auto c = load(first->songFiles.first()->localPath(), &firstFailed, nullptr);
-        auto d = load(second->songFiles.first()->localPath(), nullptr, &secondSource);
+        auto c = load(storage->pathOf(*first->songFiles.first()), &firstFailed, nullptr);
+        auto d = load(storage->pathOf(*second->songFiles.first()), nullptr, &secondSource);
         QTRY_VERIFY(firstFailed && secondSource);
         QVERIFY(engine->isValidVoice(engine->play(*secondSource)));
     }
@@ -667,7 +671,7 @@ private Q_SLOTS:
         QTRY_VERIFY(position.position() > milliseconds(0));
         // The cover's colours reach the screens as well.
         QTRY_COMPARE(player.stateMap().value("artwork").toMap().value("hqFile").toUrl(),
-                     QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-11", ArtQuality::hq)));
+                     QUrl::fromLocalFile(artwork->getAbsolutePath("album-11", ArtQuality::hq)));
 
         // Pausing publishes the position once, then the timer stops.
         await(player.togglePlayPauseTask());
@@ -711,7 +715,7 @@ private Q_SLOTS:
         QCOMPARE(currentTitle(), QString("Title q1"));
         QCOMPARE(controller->state()->queue.size(), 3);
         // The next song is fetched while the first plays.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(queue[1]->songFiles.first()->localPath()).isFile(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(storage->pathOf(*queue[1]->songFiles.first())).isFile(), 20000);
         await(controller->seek(milliseconds(89900)));
         QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
         QCOMPARE(started(), (QStringList{"Title q1", "Title q2", "Title q3"}));
@@ -881,7 +885,7 @@ private Q_SLOTS:
         cleanup(); // a new start over the same settings file
         prefs = Preferences::open(path);
         settings = new SettingsRepository(*prefs, this);
-        artwork = new ArtworkRepository(*http, this);
+        artwork = new ArtworkRepository(*http, storage->storage, this);
         build();
         QCOMPARE(controller->state()->volume, 40);
         QVERIFY(controller->state()->shuffle);
@@ -982,7 +986,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(!controller->holdsVoice());
         }
-        QVERIFY(!QFile::exists(song->songFiles.first()->localPath()));
+        QVERIFY(!QFile::exists(storage->pathOf(*song->songFiles.first())));
         QCOMPARE(downloadService->fileState("long-held").status, DownloadService::Status::Downloading);
         int transfers = 0;
         for (const auto& r : server.requests()) transfers += r.path == "/api/songs/download/long-held";
@@ -991,8 +995,7 @@ private Q_SLOTS:
         downloadService->cancel("long-held");
         QTRY_COMPARE_WITH_TIMEOUT(downloadService->pendingCount(), 0, 30000);
         if (on) QTRY_VERIFY_WITH_TIMEOUT(!controller->holdsVoice(), 30000); // its sound cannot go on
-        QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(QDir(storage->downloads()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Played while it downloads, the song plays to its end, the file lands whole once, and
@@ -1011,7 +1014,7 @@ private Q_SLOTS:
         QSignalSpy failed(controller, &MusicPlayerController::chosenSongFailed);
         await(controller->playQueue({song}, 0, MusicPlayerController::Pick::Listener));
         QCOMPARE(currentTitle(), QString("Title g2"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(song->songFiles.first()->localPath()).size() == body.size(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(storage->pathOf(*song->songFiles.first())).size() == body.size(), 30000);
         // Played to its end (the output is untimed), not cut short.
         QTRY_VERIFY_WITH_TIMEOUT(!controller->state()->isPlaying, 30000);
         QVERIFY(controller->state()->position >= std::chrono::milliseconds(11900));
@@ -1020,7 +1023,7 @@ private Q_SLOTS:
         int transfers = 0;
         for (const auto& r : server.requests()) transfers += r.path == "/api/songs/download/long-paced";
         QCOMPARE(transfers, 1);
-        QCOMPARE(QDir(RemoteFile::getDownloadDirectory()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(storage->downloads()).entryList({"*.wav", "*.part"}, QDir::Files | QDir::Hidden),
                  QStringList{"long-paced.wav"});
     }
     // The sound starts at once whatever the cover does: a server that never sends it, or sends
@@ -1051,7 +1054,7 @@ private Q_SLOTS:
         await(controller->playSong(song("lc", "silence-90s.flac")));
         QVERIFY(controller->holdsVoice());
         QCOMPARE(controller->state()->mediaItem->artUri, defaultArt);
-        const QUrl coverFile = QUrl::fromLocalFile(ArtworkRepository::getAbsolutePath("album-lc", ArtQuality::hq));
+        const QUrl coverFile = QUrl::fromLocalFile(artwork->getAbsolutePath("album-lc", ArtQuality::hq));
         QTRY_COMPARE_WITH_TIMEOUT(controller->state()->mediaItem->artUri, coverFile, 30000);
         QCOMPARE(controller->state()->artworkData.hqFile, std::optional<QString>(coverFile.toLocalFile()));
 
@@ -1161,7 +1164,7 @@ private Q_SLOTS:
         }
         if (change == "repeat") controller->setRepeatMode(RepeatMode::One);
         await(controller->playQueue(queue, 0));
-        const QString handed = queue[change == "shuffle" ? 1 : 0]->songFiles.first()->localPath();
+        const QString handed = storage->pathOf(*queue[change == "shuffle" ? 1 : 0]->songFiles.first());
         QTRY_COMPARE_WITH_TIMEOUT(latched->queued, handed, 30000);
         if (change == "shuffle") {
             // Until the song handed over no longer comes next (the order is random).
@@ -1243,8 +1246,8 @@ private Q_SLOTS:
             std::make_shared<const Song>("m", "Long", "Artist", "Album", "album-m", QList<RemoteFilePtr>{file});
         await(controller->playQueue({s}, 0, MusicPlayerController::Pick::Listener));
         QVERIFY(!discord->activities.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file->localPath()).isFile(), 30000);
-        const qint64 whole = readDuration(file->localPath()).value_or(milliseconds(0)).count();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(storage->pathOf(*file)).isFile(), 30000);
+        const qint64 whole = readDuration(storage->pathOf(*file)).value_or(milliseconds(0)).count();
         QVERIFY(whole > 100000);
         QTRY_COMPARE_WITH_TIMEOUT(discord->activities.last().endMs - discord->activities.last().startMs, whole, 30000);
         QCOMPARE(discord->activities.last().startMs, discord->activities.first().startMs);

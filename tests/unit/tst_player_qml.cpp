@@ -25,6 +25,7 @@
 #include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "test_storage.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -42,15 +43,16 @@ private Q_SLOTS:
     {
         QTemporaryDir support;
         AppContext& ctx = AppContext::get();
-        ctx.appSupportPath = support.path();
+        ctx.appSupportPath = support.path(); // the default cover
+        TestStorage storage(support.path());
         auto prefs = Preferences::open(support.filePath("prefs.ini"));
         SettingsRepository settings(*prefs);
         HttpClient http; // no server: covers fall back to the default one
-        ArtworkRepository artwork(http);
+        ArtworkRepository artwork(http, storage.storage);
         MpvAudioEngine engine({QStringLiteral("null"), false});
         await(engine.start());
         DesktopAudioSession session;
-        MusicPlayerController controller(engine, session);
+        MusicPlayerController controller(engine, session, storage.storage);
         await(controller.init(artwork, settings));
         MusicPlayerCubit player(controller);
         PositionCubit position(controller, player);
@@ -60,8 +62,8 @@ private Q_SLOTS:
         ctx.positionCubit = &position;
 
         auto file = std::make_shared<const RemoteFile>("q1", "ogg");
-        QVERIFY(QDir().mkpath(RemoteFile::getDownloadDirectory()));
-        QVERIFY(QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.ogg"), file->localPath()));
+        QVERIFY(QDir().mkpath(storage.downloads()));
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_FIXTURES_DIR "/tone.ogg"), storage.pathOf(*file)));
         auto song = std::make_shared<const Song>("s1", "Tone", "Sine", "Tests", "al", QList<RemoteFilePtr>{file});
 
         qml_register_types_Corvane();

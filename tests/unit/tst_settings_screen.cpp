@@ -19,6 +19,8 @@
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/app_folders.h"
+#include "service/storage/server_storage.h"
 
 #include "test_http_server.h"
 #include "test_support.h"
@@ -64,8 +66,11 @@ struct Program {
         ctx.serverStatusCubit = new ServerStatusCubit(*ctx.serverStatusApi, &owner);
         // The downloads row counts the songs on disk (none here).
         ctx.downloadRepository = new DownloadRepository(*ctx.httpClient, &owner);
-        ctx.downloadService = new DownloadService(*ctx.downloadRepository,
-                                                  QFileInfo(prefsPath).absolutePath() + u"/downloaded"_s, &owner);
+        folders = std::make_unique<AppFolders>(QFileInfo(prefsPath).absolutePath());
+        storage = new ServerStorage(
+            *folders, *ctx.authRepository, [settings = ctx.settingsRepository] { return settings->serverURL(); },
+            &owner);
+        ctx.downloadService = new DownloadService(*ctx.downloadRepository, *storage, &owner);
         ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, &owner);
         // Where plays are reported (kept in no file here).
         ctx.serverKindStore = new ServerKindStore(*ctx.settingsRepository, &owner);
@@ -98,6 +103,9 @@ struct Program {
         ctx.credentialStore.reset();
         ctx.preferences.reset();
     }
+
+    std::unique_ptr<AppFolders> folders;
+    ServerStorage* storage = nullptr;
 
     AuthCubit& auth() const { return *AppContext::get().authCubit; }
     SettingsCubit& settings() const { return *AppContext::get().settingsCubit; }

@@ -409,17 +409,17 @@ private slots:
         QVERIFY(await(rig.session->login(QStringLiteral("alice"), script.password)).isOk());
 
         QTemporaryDir support;
-        AppContext::get().appSupportPath = support.path();
+        const QString target = support.filePath(QStringLiteral("song-9.flac"));
         DownloadRepository repository(rig.http, *rig.paths);
         const auto file = std::make_shared<const RemoteFile>(QStringLiteral("song-9"), QStringLiteral("flac"));
         QString error;
         try {
-            await(repository.downloadFile(file));
+            await(repository.downloadFile(file, target));
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
         QVERIFY2(error.contains(QStringLiteral("The server does not have what was asked for")), qPrintable(error));
-        QVERIFY(!QFile::exists(file->localPath()));
+        QVERIFY(!QFile::exists(target));
         QCOMPARE(server.requests().constLast().queryValue(QStringLiteral("id")), QStringLiteral("song-9"));
     }
 

@@ -817,8 +817,11 @@ QCoro::Task<HttpResult> HttpClient::download(QString path, QString targetPath, P
                                              QPointer<TransferCancel> cancel)
 {
     if (cancel && cancel->cancelled()) co_return cancelledError();
+    const bool cancellable = !cancel.isNull();
     const bool passed = co_await passGate(); // (a local: see ARCHITECTURE.md on GCC 12)
-    if (!passed) co_return cancelledError();
+    // A cancel given while the gate was shut (the session still being read) counts too, and so
+    // does the end of whoever could have given it.
+    if (!passed || (cancellable && (!cancel || cancel->cancelled()))) co_return cancelledError();
     HttpError refused;
     auto request = prepare(path, {}, refused);
     if (!request) co_return refused;

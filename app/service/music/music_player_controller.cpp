@@ -6,6 +6,7 @@
 #include "service/music/audio_tags.h"
 #include "service/music/song_file_source.h"
 #include "service/preferences/settings_repository.h"
+#include "service/storage/server_storage.h"
 #include "util/app_error.h"
 #include "util/logging.h"
 
@@ -17,8 +18,9 @@
 
 using namespace std::chrono;
 
-MusicPlayerController::MusicPlayerController(AudioEngine& engine, AudioSession& session, QObject* parent)
-    : QObject(parent), m_engine(engine), m_sessionService(session)
+MusicPlayerController::MusicPlayerController(AudioEngine& engine, AudioSession& session, const ServerStorage& storage,
+                                             QObject* parent)
+    : QObject(parent), m_engine(engine), m_sessionService(session), m_storage(storage)
 {
     connect(&m_engine, &AudioEngine::voiceEnded, this, &MusicPlayerController::onVoiceEnded);
     connect(&m_engine, &AudioEngine::voiceFollowed, this, &MusicPlayerController::onVoiceFollowed);
@@ -162,7 +164,7 @@ MusicPlayerController::QueueEntry MusicPlayerController::plainEntry(SongPtr song
     entry.song = song;
     if (!song->songFiles.isEmpty()) {
         entry.file = song->songFiles.first();
-        entry.localPath = entry.file->localPath();
+        entry.localPath = m_storage.songFilePath(*entry.file);
     }
     // Until the entry is prepared: no duration and no cover.
     entry.mediaItem.id = song->id;
@@ -208,8 +210,8 @@ QUrl MusicPlayerController::coverUri(const SongPtr& song) const
     if (m_artworkRepository) {
         if (const auto known = m_artworkRepository->cached(song->albumId); known && known->hqFile)
             return QUrl::fromLocalFile(*known->hqFile);
-        const QString onDisk = ArtworkRepository::getAbsolutePath(song->albumId, ArtQuality::hq);
-        if (QFileInfo(onDisk).isFile()) return QUrl::fromLocalFile(onDisk);
+        const QString onDisk = m_artworkRepository->getAbsolutePath(song->albumId, ArtQuality::hq);
+        if (!onDisk.isEmpty() && QFileInfo(onDisk).isFile()) return QUrl::fromLocalFile(onDisk);
     }
     return getArtUriFromAsset(); // until the cover arrives (fetchArtwork)
 }
@@ -598,7 +600,7 @@ milliseconds MusicPlayerController::currentPosition() const
 QCoro::Task<bool> MusicPlayerController::isFileAvailableLocally(RemoteFilePtr file) const
 {
     if (!file) co_return false;
-    const QString path = file->localPath();
+    const QString path = m_storage.songFilePath(*file);
     co_return !path.isEmpty() && QFileInfo(path).isFile();
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <optional>
 
+class ServerStorage;
 class SongFileSource;
 
 // The one object that plays sound. It holds the engine's current voice, the queue and the
@@ -46,7 +47,10 @@ public:
     // Previous restarts the current song when more than this much of it has played.
     static constexpr std::chrono::milliseconds kRestartThreshold{3000};
 
-    MusicPlayerController(AudioEngine& engine, AudioSession& session, QObject* parent = nullptr);
+    // `storage` says where the current server's song files lie; a queue's songs are looked for
+    // where they lay when they were queued.
+    MusicPlayerController(AudioEngine& engine, AudioSession& session, const ServerStorage& storage,
+                          QObject* parent = nullptr);
 
     // The instance built at start-up.
     static MusicPlayerController& instance();
@@ -177,6 +181,7 @@ private:
 
     AudioEngine& m_engine;
     AudioSession& m_sessionService;
+    const ServerStorage& m_storage;
     AudioSession* m_session = nullptr; // set up on first use
     QPointer<ArtworkRepository> m_artworkRepository;
     QPointer<SettingsRepository> m_settingsRepository;

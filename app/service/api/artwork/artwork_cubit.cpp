@@ -17,7 +17,7 @@ ArtworkCubit::ArtworkCubit(ArtworkRepository& repository, QObject* parent)
 QCoro::Task<> ArtworkCubit::loadImageTask(QString id)
 {
     if (const auto* visible = as<ArtworkVisible>();
-        visible && visible->file == ArtworkRepository::getAbsolutePath(id, ArtQuality::lq))
+        visible && m_repository && visible->file == m_repository->getAbsolutePath(id, ArtQuality::lq))
         co_return; // this cover is already shown
     emitState(ArtworkLoading{});
     if (!m_repository) {

@@ -1,9 +1,9 @@
 #include "service/api/artwork/artwork_repository.h"
 
-#include "app_context.h"
 #include "service/api/path_ids.h"
 #include "service/api/server_paths.h"
 #include "service/http/http_client.h"
+#include "service/storage/server_storage.h"
 #include "util/logging.h"
 #include "util/palette.h"
 
@@ -74,32 +74,37 @@ QString ArtworkRepository::getRelativePath(const QString& id, ArtQuality quality
         digest + QStringLiteral(".jpg");
 }
 
-QString ArtworkRepository::getAbsolutePath(const QString& id, ArtQuality quality)
+QString ArtworkRepository::getAbsolutePath(const QString& id, ArtQuality quality) const
 {
-    return appSupportPath() + QLatin1Char('/') + getRelativePath(id, quality);
+    const QString folder = m_storage.folder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + getRelativePath(id, quality);
 }
+
+QString ArtworkRepository::cacheKey(const QString& id) const { return m_storage.folder() + QLatin1Char('\n') + id; }
 
 std::optional<ArtworkData> ArtworkRepository::cached(const QString& id) const
 {
-    if (auto it = m_cache.constFind(id); it != m_cache.constEnd()) return *it;
+    if (auto it = m_cache.constFind(cacheKey(id)); it != m_cache.constEnd()) return *it;
     return std::nullopt;
 }
 
 QCoro::Task<Result<QString>> ArtworkRepository::getArtworkFile(QString id, ArtQuality quality)
 {
     const QString path = getAbsolutePath(id, quality);
+    if (path.isEmpty()) co_return Result<QString>::err(QStringLiteral("Failed to get artwork: no server"));
     if (QFileInfo(path).isFile()) co_return Result<QString>::ok(path);
     // Named: g++ 12 destroys a lambda temporary of a co_await expression twice.
-    std::function<QCoro::Task<Result<QString>>()> fetch = [this, id, quality] { return fetchArtworkFile(id, quality); };
-    co_return co_await m_fileFlights.run(flightKey(id, quality), fetch);
+    std::function<QCoro::Task<Result<QString>>()> fetch = [this, id, quality, path] {
+        return fetchArtworkFile(id, quality, path);
+    };
+    co_return co_await m_fileFlights.run(flightKey(cacheKey(id), quality), fetch);
 }
 
-QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, ArtQuality quality)
+QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, ArtQuality quality, QString path)
 {
     // The id is one segment of the request's path: "." or ".." would ask for another path.
     if (const auto unusable = unusablePathId({id}))
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: ") + *unusable);
-    const QString path = getAbsolutePath(id, quality);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         co_return Result<QString>::err(QStringLiteral("Failed to get artwork: cannot create the folder of ") + path);
     // A cover is never as large as an ordinary answer may be: the same cap applies.
@@ -120,23 +125,25 @@ QCoro::Task<Result<QString>> ArtworkRepository::fetchArtworkFile(QString id, Art
 
 QCoro::Task<Result<ArtworkData>> ArtworkRepository::getArtworkData(QString id, ArtQuality quality)
 {
-    if (auto it = m_cache.constFind(id); it != m_cache.constEnd() && it->file(quality))
+    const QString key = cacheKey(id);
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd() && it->file(quality))
         co_return Result<ArtworkData>::ok(*it);
     std::function<QCoro::Task<Result<ArtworkData>>()> load = [this, id, quality] {
         return loadArtworkData(id, quality);
     };
-    co_return co_await m_dataFlights.run(flightKey(id, quality), load);
+    co_return co_await m_dataFlights.run(flightKey(key, quality), load);
 }
 
 QCoro::Task<Result<ArtworkData>> ArtworkRepository::loadArtworkData(QString id, ArtQuality quality)
 {
     QPointer<ArtworkRepository> self(this); // the repository lives for the run; tests end sooner
+    const QString key = cacheKey(id); // the server asked, whichever is current when the file comes
     const Result<QString> file = co_await getArtworkFile(id, quality);
     if (file.isError()) co_return Result<ArtworkData>::err(file.error());
     if (!self) co_return Result<ArtworkData>::err(QStringLiteral("Failed to get artwork: the service has stopped"));
 
     ArtworkData data;
-    if (auto it = m_cache.constFind(id); it != m_cache.constEnd()) {
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd()) {
         data = *it; // the other quality's file and the colours stay
         if (!QImageReader(file.value()).canRead()) {
             QFile::remove(file.value()); // not an image: as below
@@ -161,6 +168,6 @@ QCoro::Task<Result<ArtworkData>> ArtworkRepository::loadArtworkData(QString id, 
         data.lqFile.reset();
     }
     (quality == ArtQuality::hq ? data.hqFile : data.lqFile) = file.value();
-    m_cache.insert(id, data);
+    m_cache.insert(key, data);
     co_return Result<ArtworkData>::ok(data);
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -36,14 +37,14 @@ void DownloadIndex::clear()
 {
     m_loaded = true;
     m_entries.clear();
-    QFile::remove(m_folder + QLatin1Char('/') + fileName());
+    if (!m_path.isEmpty()) QFile::remove(m_path);
 }
 
 void DownloadIndex::load()
 {
     if (m_loaded) return;
     m_loaded = true;
-    QFile file(m_folder + QLatin1Char('/') + fileName());
+    QFile file(m_path);
     if (!file.exists() || file.size() > kMaxIndexBytes || !file.open(QIODevice::ReadOnly)) return;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject()) {
@@ -66,8 +67,9 @@ void DownloadIndex::save()
     for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
         object.insert(it.key(),
                       QJsonObject{{QStringLiteral("title"), it->title}, {QStringLiteral("artist"), it->artist}});
-    QDir().mkpath(m_folder);
-    QSaveFile file(m_folder + QLatin1Char('/') + fileName());
+    if (m_path.isEmpty()) return;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 ||
         !file.commit())
         qCWarning(lcHttp) << "cannot write the download index:" << file.errorString();

@@ -3,10 +3,12 @@
 #include <QHash>
 #include <QString>
 
-// What the download folder knows about its files beyond their names: the song's title and
-// artist, written when a download completes. It lies beside the files as ".index.json"
-// ({"<file name>": {"title": ..., "artist": ...}}) and is rewritten whole (atomically) on every
-// change. A missing or damaged index reads as empty: the files stay, shown by their names.
+// What a download folder knows about its files beyond their names: the song's title and
+// artist, written when a download completes. It lies beside that folder, in the server's own
+// folder, as "download-index.json" ({"<file name>": {"title": ..., "artist": ...}}; see
+// ServerStorage), so the download folder holds song files alone. It is rewritten whole
+// (atomically) on every change. A missing or damaged index reads as empty: the files stay,
+// shown by their names.
 class DownloadIndex {
 public:
     struct Entry {
@@ -14,9 +16,10 @@ public:
         QString artist;
     };
 
-    explicit DownloadIndex(QString folder) : m_folder(std::move(folder)) { }
+    // `path`: the index file; empty for none (nothing is read or written).
+    explicit DownloadIndex(QString path = {}) : m_path(std::move(path)) { }
 
-    static QString fileName() { return QStringLiteral(".index.json"); }
+    const QString& path() const { return m_path; }
 
     // The entry of a file name, or none.
     const Entry* find(const QString& fileName);
@@ -30,7 +33,7 @@ private:
     void load();
     void save();
 
-    QString m_folder;
+    QString m_path;
     bool m_loaded = false;
     QHash<QString, Entry> m_entries;
 };

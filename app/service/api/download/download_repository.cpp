@@ -16,13 +16,14 @@ QString unsafeNameMessage(const RemoteFile& file)
 }
 } // namespace
 
-QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, Progress onReceiveProgress,
-                                                           QPointer<TransferCancel> cancel)
+QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, QString localPath,
+                                                           Progress onReceiveProgress, QPointer<TransferCancel> cancel)
 {
     // The id and the format come from the server and become a local file name: refuse any
     // that would reach outside the download folder.
     if (!file->hasSafeLocalName()) throw AppError(unsafeNameMessage(*file));
-    const QString directory = RemoteFile::getDownloadDirectory();
+    if (localPath.isEmpty()) throw AppError(QStringLiteral("No server to download \"%1\" from").arg(file->fileName()));
+    const QString directory = QFileInfo(localPath).absolutePath();
     if (!QDir().mkpath(directory)) throw AppError(QStringLiteral("Cannot create the folder %1").arg(directory));
 
     qCDebug(lcHttp) << "downloading file" << file->id;
@@ -35,25 +36,24 @@ QCoro::Task<Result<void>> DownloadRepository::downloadFile(RemoteFilePtr file, P
     };
     // (The path into a local first: GCC 12 destroys a temporary inside a co_await twice.)
     const QString path = m_paths ? m_paths->songFile(file->id) : ServerPaths().songFile(file->id);
-    const HttpResult result = co_await m_http.download(path, file->localPath(), report, false, cancel);
+    const HttpResult result = co_await m_http.download(path, localPath, report, false, cancel);
     if (!result.ok()) throw AppError(QStringLiteral("Network error: ") + result.error().messageOrNull());
-    if (const auto refused =
-            m_paths ? m_paths->refusedFile(result.response().contentType, file->localPath()) : std::nullopt) {
-        QFile::remove(file->localPath());
+    if (const auto refused = m_paths ? m_paths->refusedFile(result.response().contentType, localPath) : std::nullopt) {
+        QFile::remove(localPath);
         throw AppError(QStringLiteral("Network error: ") + *refused);
     }
     // No song is an empty file: an empty answer must not count as the song on disk.
-    if (QFileInfo(file->localPath()).size() == 0) {
-        QFile::remove(file->localPath());
+    if (QFileInfo(localPath).size() == 0) {
+        QFile::remove(localPath);
         throw AppError(QStringLiteral("The server sent an empty file for \"%1\"").arg(file->fileName()));
     }
     co_return Result<void>::ok();
 }
 
-QCoro::Task<> DownloadRepository::deleteFile(RemoteFilePtr file)
+QCoro::Task<> DownloadRepository::deleteFile(QString localPath)
 {
-    if (!file->hasSafeLocalName()) co_return; // never downloaded, so nothing to remove
-    QFile local(file->localPath());
+    if (localPath.isEmpty()) co_return; // never downloaded, so nothing to remove
+    QFile local(localPath);
     if (local.exists() && !local.remove())
         throw AppError(QStringLiteral("Cannot delete %1: %2").arg(local.fileName(), local.errorString()));
     co_return;

@@ -14,8 +14,9 @@ class HttpClient;
 class ServerPaths;
 class TransferCancel;
 
-// Fetches song files into the download folder and removes them again. A file counts as
-// downloaded exactly when a file exists at its local path; a failed transfer never leaves one.
+// Fetches song files to the local paths it is given (the current server's download folder,
+// ServerStorage::songFilePath) and removes them again. A file counts as downloaded exactly when
+// a file exists at its local path; a failed transfer never leaves one.
 class DownloadRepository : public QObject {
     Q_OBJECT
 public:
@@ -28,13 +29,14 @@ public:
     {
     }
 
-    // Ok once the file is on disk. Failures are thrown as AppError, never returned as Error.
-    // Progress reports (received, total), total -1 when the size is not known. `cancel` ends
-    // the transfer early (it then throws too, and leaves no file).
-    QCoro::Task<Result<void>> downloadFile(RemoteFilePtr file, Progress onReceiveProgress = {},
+    // Ok once the file is on disk at `localPath` (empty: the file's name is not safe, or there
+    // is no server). Failures are thrown as AppError, never returned as Error. Progress reports
+    // (received, total), total -1 when the size is not known. `cancel` ends the transfer early
+    // (it then throws too, and leaves no file).
+    QCoro::Task<Result<void>> downloadFile(RemoteFilePtr file, QString localPath, Progress onReceiveProgress = {},
                                            QPointer<TransferCancel> cancel = {});
-    // Deletes the local file when there is one (a file whose name is not safe never has one). Throws AppError when it cannot be deleted.
-    QCoro::Task<> deleteFile(RemoteFilePtr file);
+    // Deletes the local file when there is one. Throws AppError when it cannot be deleted.
+    QCoro::Task<> deleteFile(QString localPath);
 
 private:
     HttpClient& m_http;

@@ -1,6 +1,7 @@
 #include "service/api/download/download_service.h"
 
 #include "service/http/http_client.h"
+#include "service/storage/server_storage.h"
 #include "util/logging.h"
 #include "util/shared_flight.h"
 
@@ -9,18 +10,39 @@
 #include <QFileInfo>
 #include <QPointer>
 
-DownloadService::DownloadService(DownloadRepository& repository, QString folder, QObject* parent)
-    : QObject(parent), m_repository(repository), m_folder(std::move(folder)), m_index(m_folder)
+DownloadService::DownloadService(DownloadRepository& repository, const ServerStorage& storage, QObject* parent)
+    : QObject(parent), m_repository(repository), m_storage(storage)
 {
     connect(this, &DownloadService::fileChanged, this, &DownloadService::fileActivity);
+    connect(&m_storage, &ServerStorage::changed, this, &DownloadService::onServerChanged);
     // What an earlier run left half-written when it ended in the middle of a transfer.
-    QDir dir(m_folder);
-    for (const QString& name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) dir.remove(name);
+    const QDir servers(m_storage.serversDirectory());
+    for (const QString& server : servers.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir dir(servers.filePath(server) + QStringLiteral("/downloaded"));
+        for (const QString& name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden))
+            dir.remove(name);
+    }
 }
 
-bool DownloadService::isOnDisk(const RemoteFile& file)
+bool DownloadService::isOnDisk(const RemoteFile& file) const
 {
-    return file.hasSafeLocalName() && QFileInfo(file.localPath()).isFile();
+    const QString path = m_storage.songFilePath(file);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+DownloadIndex& DownloadService::index(const QString& path)
+{
+    if (m_index.path() != path) m_index = DownloadIndex(path);
+    return m_index;
+}
+
+void DownloadService::onServerChanged()
+{
+    // The transfers and failures are the earlier server's.
+    const QStringList pending = m_files.keys();
+    for (const QString& fileId : pending) cancel(fileId);
+    Q_EMIT serverChanged();
+    Q_EMIT storedFilesChanged();
 }
 
 void DownloadService::setState(const QString& fileId, FileState state)
@@ -106,8 +128,8 @@ void DownloadService::releasePlayback(const QString& fileId)
 QCoro::Task<GrowingFilePtr> DownloadService::whenPlayable(RemoteFilePtr file, SongPtr song)
 {
     if (!file) co_return GrowingFilePtr();
-    const auto whole = [&file] {
-        auto done = std::make_shared<GrowingFile>(QString(), file->localPath());
+    const auto whole = [this, &file] {
+        auto done = std::make_shared<GrowingFile>(QString(), m_storage.songFilePath(*file));
         done->finish(true);
         return done;
     };
@@ -130,16 +152,37 @@ QCoro::Task<GrowingFilePtr> DownloadService::whenPlayable(RemoteFilePtr file, So
 
 void DownloadService::pump()
 {
-    while (m_running < kConcurrent && !m_waiting.isEmpty()) start(m_waiting.takeFirst());
+    for (qsizetype i = 0; m_running < kConcurrent && i < m_waiting.size();) {
+        const QString fileId = m_waiting.at(i);
+        // A cancelled transfer of the same file that has not ended yet goes first: the two
+        // would share the partial file.
+        const auto it = m_files.constFind(fileId);
+        if (it != m_files.constEnd() && m_ending.contains(m_storage.songFilePath(*it->file))) {
+            ++i;
+            continue;
+        }
+        m_waiting.removeAt(i);
+        start(fileId);
+    }
 }
 
 void DownloadService::start(const QString& fileId)
 {
     auto it = m_files.find(fileId);
     if (it == m_files.end() || it->state.status != Status::Waiting) return;
+    if (isOnDisk(*it->file)) {
+        // Landed meanwhile: a transfer cancelled too late to stop it.
+        m_files.erase(it);
+        Q_EMIT fileChanged(fileId);
+        Q_EMIT fileFinished(fileId, true, QString());
+        settleBatches(fileId, true);
+        return;
+    }
     auto cancel = std::make_shared<TransferCancel>();
     it->cancel = cancel;
-    const QString target = it->file->localPath();
+    const QString target = m_storage.songFilePath(*it->file);
+    it->path = target;
+    it->indexPath = m_storage.downloadIndexFile();
     it->growing = std::make_shared<GrowingFile>(HttpClient::partialPathOf(target), target);
     ++m_running;
     FileState state;
@@ -161,28 +204,37 @@ QCoro::Task<> DownloadService::run(QString fileId, std::shared_ptr<TransferCance
         const DownloadRepository::Progress progress = [self, fileId](qint64 received, qint64 total) {
             if (self) self->onProgress(fileId, received, total);
         };
-        co_await m_repository.downloadFile(entry.file, progress, cancel.get());
+        co_await m_repository.downloadFile(entry.file, entry.path, progress, cancel.get());
         ok = true;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
+    const bool landed = ok && !entry.path.isEmpty() && QFileInfo(entry.path).isFile();
     // Whoever plays the file as it arrives learns how it ended.
-    if (growing) growing->finish(ok && isOnDisk(*entry.file));
+    if (growing) growing->finish(landed);
     if (!self) co_return;
     --m_running;
+    bool discard = false;
+    if (const auto ending = m_ending.constFind(entry.path); ending != m_ending.constEnd() && ending->cancel == cancel) {
+        discard = ending->discard;
+        m_ending.erase(ending);
+    }
     auto it = m_files.find(fileId);
     if (cancel->cancelled() || it == m_files.end() || it->cancel != cancel) {
         // Cancelled: cancel() has already forgotten the file. One that was complete before the
-        // cancel could stop it stays, a finished download like any other.
-        const bool arrived = ok && isOnDisk(*entry.file);
-        if (arrived && entry.song) m_index.put(entry.file->fileName(), {entry.song->title, entry.song->artist});
+        // cancel could stop it stays, a finished download like any other, unless it was
+        // removed meanwhile.
+        bool arrived = landed;
+        if (arrived && discard) arrived = !QFile::remove(entry.path);
+        if (arrived && entry.song)
+            index(entry.indexPath).put(entry.file->fileName(), {entry.song->title, entry.song->artist});
         Q_EMIT fileChanged(fileId); // one transfer fewer
-        if (arrived) Q_EMIT storedFilesChanged();
+        if (arrived || discard) Q_EMIT storedFilesChanged();
         pump();
         co_return;
     }
     if (ok) {
-        if (entry.song) m_index.put(entry.file->fileName(), {entry.song->title, entry.song->artist});
+        if (entry.song) index(entry.indexPath).put(entry.file->fileName(), {entry.song->title, entry.song->artist});
         m_files.erase(it);
         Q_EMIT fileChanged(fileId);
         Q_EMIT fileFinished(fileId, true, QString());
@@ -208,15 +260,14 @@ void DownloadService::onProgress(const QString& fileId, qint64 received, qint64 
     it->state.received = received;
     it->state.total = total;
     if (it->growing) it->growing->setProgress(received, total);
-    Q_EMIT fileActivity(fileId);
     // At most one report per whole percent since the last one (and the last one): each
     // reaches every row on screen, while the body arrives in thousands of small pieces.
     const std::optional<double> now = it->state.progress();
     const bool worth = knewTotal != (total >= 0) ||
         (now && (*now >= 1.0 || *now - it->shownProgress >= 0.01 || *now < it->shownProgress));
-    if (!worth) return;
-    it->shownProgress = now.value_or(0.0);
-    Q_EMIT fileChanged(fileId);
+    if (worth) it->shownProgress = now.value_or(0.0);
+    Q_EMIT fileActivity(fileId); // (a listener may cancel the file: `it` is not used after it)
+    if (worth && m_files.contains(fileId)) Q_EMIT fileChanged(fileId);
 }
 
 void DownloadService::cancel(const QString& fileId)
@@ -224,9 +275,10 @@ void DownloadService::cancel(const QString& fileId)
     auto it = m_files.find(fileId);
     if (it == m_files.end()) return;
     const std::shared_ptr<TransferCancel> running = it->cancel;
+    if (running && !it->path.isEmpty()) m_ending.insert(it->path, Ending{running});
     m_files.erase(it);
     m_waiting.removeAll(fileId);
-    if (running) running->cancel(); // the transfer ends and leaves nothing behind
+    if (running) running->cancel(); // the transfer ends and leaves nothing behind, or lands whole
     Q_EMIT fileChanged(fileId);
     settleBatches(fileId, std::nullopt);
     pump();
@@ -287,9 +339,12 @@ std::optional<DownloadService::Batch> DownloadService::batch(const QString& batc
 QCoro::Task<> DownloadService::remove(RemoteFilePtr file)
 {
     if (!file) co_return;
+    const QString path = m_storage.songFilePath(*file);
     cancel(file->id);
-    co_await m_repository.deleteFile(file);
-    m_index.remove(file->fileName());
+    if (const auto ending = m_ending.find(path); ending != m_ending.end()) ending->discard = true;
+    const QString indexPath = m_storage.downloadIndexFile();
+    co_await m_repository.deleteFile(path);
+    index(indexPath).remove(file->fileName());
     Q_EMIT fileChanged(file->id);
     Q_EMIT fileRemoved(file->id);
     Q_EMIT storedFilesChanged();
@@ -307,8 +362,12 @@ int DownloadService::removeAll()
 {
     const QStringList pending = m_files.keys();
     for (const QString& fileId : pending) cancel(fileId);
+    const QString downloads = m_storage.downloadDirectory();
+    if (downloads.isEmpty()) return 0;
+    for (auto ending = m_ending.begin(); ending != m_ending.end(); ++ending)
+        if (QFileInfo(ending.key()).absolutePath() == downloads) ending->discard = true;
     int failed = 0;
-    QDir folder(m_folder);
+    QDir folder(downloads);
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
         const QString name = info.fileName();
         if (!QFile::remove(info.absoluteFilePath())) {
@@ -321,7 +380,7 @@ int DownloadService::removeAll()
             Q_EMIT fileRemoved(name.left(dot));
         }
     }
-    m_index.clear();
+    index(m_storage.downloadIndexFile()).clear();
     Q_EMIT storedFilesChanged();
     return failed;
 }
@@ -329,15 +388,17 @@ int DownloadService::removeAll()
 QList<DownloadService::StoredFile> DownloadService::storedFiles()
 {
     QList<StoredFile> out;
-    // (Hidden files, the index among them, are left out.)
-    for (const QFileInfo& info : QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QString downloads = m_storage.downloadDirectory();
+    if (downloads.isEmpty()) return out;
+    DownloadIndex& names = index(m_storage.downloadIndexFile());
+    for (const QFileInfo& info : QDir(downloads).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         // The body of a transfer under way (".<id>.<format>.part"), where names starting with
         // a dot are not hidden.
         if (info.fileName().startsWith(QLatin1Char('.'))) continue;
         StoredFile stored;
         stored.fileName = info.fileName();
         stored.bytes = info.size();
-        if (const DownloadIndex::Entry* entry = m_index.find(stored.fileName)) {
+        if (const DownloadIndex::Entry* entry = names.find(stored.fileName)) {
             stored.title = entry->title;
             stored.artist = entry->artist;
         } else {

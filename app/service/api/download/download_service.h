@@ -15,12 +15,21 @@
 #include <memory>
 #include <optional>
 
+class ServerStorage;
 class TransferCancel;
 
 // Owns every song-file transfer of the program: a queue in the order of asking, at most
 // `kConcurrent` transfers at once, cancel (nothing stays on disk), and the progress of each
 // file. Rows, "Download All" and the player's queue all ask it, and read each file's state
 // from it by id. Batches ("Download All" of one playlist) are counted here too.
+//
+// Files are the current server's (ServerStorage): a file counts as on disk only in that
+// server's download folder. A transfer writes to the folder of the server it was started for;
+// when the server or the user changes, every transfer is cancelled (ids of one server mean
+// nothing on another). A cancelled transfer keeps its place until it has ended, since one
+// whose body has arrived whole is past stopping (it is being written to the disk): a new
+// transfer of the same file waits for it, and a removal asked meanwhile takes the file away
+// once it lands.
 class DownloadService : public QObject {
     Q_OBJECT
 public:
@@ -59,11 +68,11 @@ public:
         qint64 bytes = 0;
     };
 
-    // `folder` is the download folder (where the repository puts the files), for the list of
-    // songs on disk and its index of their names.
-    DownloadService(DownloadRepository& repository, QString folder, QObject* parent = nullptr);
+    // Removes what transfers of an earlier run left half-written in every server's folder.
+    DownloadService(DownloadRepository& repository, const ServerStorage& storage, QObject* parent = nullptr);
 
-    static bool isOnDisk(const RemoteFile& file);
+    // The file is in the current server's download folder.
+    bool isOnDisk(const RemoteFile& file) const;
     FileState fileState(const QString& fileId) const { return m_files.value(fileId).state; }
     // How many files wait or download.
     int pendingCount() const { return m_running + int(m_waiting.size()); }
@@ -120,6 +129,8 @@ Q_SIGNALS:
     void fileRemoved(const QString& fileId);
     // The set of files on disk changed.
     void storedFilesChanged();
+    // The current server changed: every file's state may be another.
+    void serverChanged();
     void batchChanged(const QString& batchId);
     // The batch has nothing left to do: how many of its files arrived and how many failed.
     void batchFinished(const QString& batchId, int downloaded, int failed);
@@ -129,13 +140,23 @@ private:
         RemoteFilePtr file;
         SongPtr song; // names the file in the index, when known
         FileState state;
+        QString path; // while running: where it goes (the folder of the server it came from)
+        QString indexPath; // while running: that folder's index
         std::shared_ptr<TransferCancel> cancel; // while running
         GrowingFilePtr growing; // while running: its body as it arrives
         double shownProgress = 0; // the progress last announced with fileChanged
         bool forPlayback = false; // asked for by the player alone
     };
 
+    // A transfer cancelled while it runs, until it has ended (by its target path).
+    struct Ending {
+        std::shared_ptr<TransferCancel> cancel;
+        bool discard = false; // removed meanwhile: a file that lands anyway is deleted
+    };
+
     void pump();
+    void onServerChanged();
+    DownloadIndex& index(const QString& path);
     void start(const QString& fileId);
     QCoro::Task<> run(QString fileId, std::shared_ptr<TransferCancel> cancel);
     void onProgress(const QString& fileId, qint64 received, qint64 total);
@@ -143,8 +164,9 @@ private:
     void setState(const QString& fileId, FileState state);
 
     DownloadRepository& m_repository;
-    QString m_folder;
-    DownloadIndex m_index;
+    const ServerStorage& m_storage;
+    DownloadIndex m_index; // of the folder last asked for
+    QHash<QString, Ending> m_ending;
     QHash<QString, File> m_files; // by file id: every file waiting, running or failed
     QList<QString> m_waiting; // in the order of asking
     int m_running = 0;

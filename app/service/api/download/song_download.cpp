@@ -6,11 +6,14 @@ void SongDownload::setDownloads(DownloadCubit* downloads)
 {
     if (m_downloads == downloads) return;
     disconnect(m_connection);
+    disconnect(m_serverConnection);
     m_downloads = downloads;
     if (downloads) {
         m_connection = connect(&downloads->service(), &DownloadService::fileChanged, this, [this](const QString& id) {
             if (m_file.file && id == m_file.file->id) refresh();
         });
+        m_serverConnection =
+            connect(&downloads->service(), &DownloadService::serverChanged, this, &SongDownload::refresh);
     }
     Q_EMIT downloadsChanged();
     refresh();

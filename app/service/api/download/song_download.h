@@ -55,6 +55,7 @@ private:
     Status m_status = Status::NotDownloaded;
     double m_progress = -1;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_serverConnection;
 };
 
 // A playlist's "Download All" as its page shows it: running or not, how far, and the end.

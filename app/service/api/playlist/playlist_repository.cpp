@@ -14,8 +14,10 @@ QCoro::Task<Result<PlaylistPtr>> PlaylistRepository::getPlaylistContents(QString
 {
     const std::optional<QString> user = m_session.loggedInUserId();
     if (!user) co_return Result<PlaylistPtr>::err(QStringLiteral("User not logged in"));
+    const std::optional<OfflineLibrary::Place> sentFor =
+        m_offline ? std::optional(m_offline->place()) : std::nullopt; // the answer is filed there
     Result<PlaylistPtr> result = co_await m_api.getPlaylistContents(*user, playlistId);
-    if (m_offline) result = m_offline->playlistAnswer(playlistId, std::move(result));
+    if (m_offline) result = m_offline->playlistAnswer(*sentFor, playlistId, std::move(result));
     if (result.isError()) co_return Result<PlaylistPtr>::err(result.error().toString());
     co_return result;
 }

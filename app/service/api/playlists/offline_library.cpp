@@ -2,8 +2,7 @@
 
 #include "app_context.h"
 #include "model/record_text_reader.h"
-#include "service/api/session_source.h"
-#include "service/storage/app_folders.h"
+#include "service/storage/server_storage.h"
 #include "util/logging.h"
 
 #include <QCryptographicHash>
@@ -25,9 +24,7 @@ QString digest(const QString& text)
 QString playlistFile(const QString& playlistId) { return QStringLiteral("playlist-%1.json").arg(digest(playlistId)); }
 } // namespace
 
-OfflineLibrary::OfflineLibrary(const AppFolders& folders, const SessionSource& session, ServerAddress serverAddress,
-                               QObject* parent)
-    : QObject(parent), m_folders(folders), m_session(session), m_serverAddress(std::move(serverAddress))
+OfflineLibrary::OfflineLibrary(const ServerStorage& storage, QObject* parent) : QObject(parent), m_storage(storage)
 {
     m_writer.setMaxThreadCount(1);
     m_retry.setInterval(30000);
@@ -48,18 +45,11 @@ void OfflineLibrary::setOffline(bool offline)
     Q_EMIT offlineChanged();
 }
 
-QString OfflineLibrary::userFolder() const
-{
-    const std::optional<QString> user = m_session.loggedInUserId();
-    if (!user) return QString();
-    return m_folders.dataDirectory() + QStringLiteral("/offline/") +
-        digest(m_serverAddress() + QLatin1Char('\n') + *user);
-}
+QString OfflineLibrary::userFolder() const { return m_storage.offlineDirectory(); }
 
-void OfflineLibrary::write(const QString& name, std::function<QByteArray()> text)
+void OfflineLibrary::write(const QString& folder, const QString& name, std::function<QByteArray()> text)
 {
-    const QString folder = userFolder();
-    if (folder.isEmpty()) return; // logged out meanwhile: nothing is kept
+    if (folder.isEmpty()) return; // logged out: nothing is kept
     m_writer.start([folder, name, text = std::move(text)] {
         const QByteArray bytes = text();
         QSaveFile file(folder + QLatin1Char('/') + name);
@@ -123,24 +113,28 @@ Result<Ptr> OfflineLibrary::settle(Result<Ptr> fromServer, ReadCopy readCopy)
     return Result<Ptr>::ok(std::move(copy));
 }
 
-void OfflineLibrary::keepLibrary(const PlaylistFolderPtr& root)
+void OfflineLibrary::keepLibrary(const Place& sentFor, const PlaylistFolderPtr& root)
 {
+    if (!isCurrent(sentFor)) return;
     m_tree = root;
-    m_treeFolder = userFolder();
+    m_treeFolder = sentFor.folder;
     // The records are immutable: the writing thread may read them.
-    write(kLibraryFile, [root] { return QByteArray::fromStdString(root->toJson().dump()); });
+    write(sentFor.folder, kLibraryFile, [root] { return QByteArray::fromStdString(root->toJson().dump()); });
 }
 
-Result<PlaylistFolderPtr> OfflineLibrary::libraryAnswer(Result<PlaylistFolderPtr> fromServer)
+Result<PlaylistFolderPtr> OfflineLibrary::libraryAnswer(const Place& sentFor, Result<PlaylistFolderPtr> fromServer)
 {
-    if (fromServer.isOk()) keepLibrary(fromServer.value());
+    if (!isCurrent(sentFor)) return Result<PlaylistFolderPtr>::err(staleAnswerMessage());
+    if (fromServer.isOk()) keepLibrary(sentFor, fromServer.value());
     return settle(std::move(fromServer), [this] { return readTree(); });
 }
 
-Result<PlaylistPtr> OfflineLibrary::playlistAnswer(const QString& playlistId, Result<PlaylistPtr> fromServer)
+Result<PlaylistPtr> OfflineLibrary::playlistAnswer(const Place& sentFor, const QString& playlistId,
+                                                   Result<PlaylistPtr> fromServer)
 {
+    if (!isCurrent(sentFor)) return Result<PlaylistPtr>::err(staleAnswerMessage());
     if (fromServer.isOk())
-        write(playlistFile(playlistId),
+        write(sentFor.folder, playlistFile(playlistId),
               [playlist = fromServer.value()] { return QByteArray::fromStdString(playlist->toJson().dump()); });
     return settle(std::move(fromServer), [this, &playlistId] { return readPlaylist(playlistId); });
 }
@@ -150,7 +144,10 @@ void OfflineLibrary::removeCopy()
     m_tree.reset();
     m_treeFolder.clear();
     finishWrites();
-    const QString copies = m_folders.dataDirectory() + QStringLiteral("/offline");
-    if (!QDir(copies).removeRecursively()) qCWarning(lcLibrary) << "cannot remove the offline copy in" << copies;
+    const QDir servers(m_storage.serversDirectory());
+    for (const QString& server : servers.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString copies = servers.filePath(server) + QStringLiteral("/offline");
+        if (!QDir(copies).removeRecursively()) qCWarning(lcLibrary) << "cannot remove the offline copy in" << copies;
+    }
     setOffline(false);
 }

@@ -17,8 +17,10 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::getRootPlaylistFolde
 {
     const std::optional<QString> user = m_session.loggedInUserId();
     if (!user) co_return Result<PlaylistFolderPtr>::err(QStringLiteral("User not logged in"));
+    const std::optional<OfflineLibrary::Place> sentFor =
+        m_offline ? std::optional(m_offline->place()) : std::nullopt; // the answer is filed there
     Result<PlaylistFolderPtr> result = co_await m_api.getRootPlaylistFolder(*user);
-    if (m_offline) result = m_offline->libraryAnswer(std::move(result));
+    if (m_offline) result = m_offline->libraryAnswer(*sentFor, std::move(result));
     if (result.isError()) co_return Result<PlaylistFolderPtr>::err(result.error().toString());
     co_return result;
 }
@@ -80,8 +82,9 @@ QCoro::Task<Result<PlaylistFolderPtr>> PlaylistsRepository::addSongToPlaylist(QS
     const auto add = [this, playlistId, songId](QString user) {
         return m_api.addSongToPlaylist(std::move(user), playlistId, songId);
     };
+    const std::optional<OfflineLibrary::Place> sentFor = m_offline ? std::optional(m_offline->place()) : std::nullopt;
     Result<PlaylistFolderPtr> result = co_await withUser<PlaylistFolderPtr>(add);
-    if (m_offline && result.isOk()) m_offline->keepLibrary(result.value());
+    if (m_offline && result.isOk()) m_offline->keepLibrary(*sentFor, result.value());
     co_return result;
 }
 
