@@ -10,6 +10,10 @@
 #include <memory>
 
 class AuthAPI;
+class CatalogueActions;
+class CatalogueRepository;
+class LibraryDatabase;
+class SubsonicCatalogueApi;
 class AuthCubit;
 class AuthRepository;
 class CredentialStore;
@@ -52,6 +56,9 @@ class ServerStorage;
 class SessionSource;
 class SubsonicStatusApi;
 class SongsApi;
+class PlayReporter;
+class SubsonicPlays;
+class ListenBrainzPlays;
 
 // The long-lived objects of the program, built once by the start-up sequence in a fixed order
 // and never rebuilt. QML reaches the state holders through their singleton `create()`, which
@@ -121,6 +128,12 @@ struct AppContext {
     std::unique_ptr<PlaylistApi> playlistApi;
     PlaylistRepository* playlistRepository = nullptr; // QML: the PlaylistRepository singleton
 
+    // The catalogue of a Subsonic-compatible server, kept in the current server's local library.
+    LibraryDatabase* libraryDatabase = nullptr;
+    std::unique_ptr<SubsonicCatalogueApi> subsonicCatalogueApi;
+    CatalogueRepository* catalogueRepository = nullptr; // QML: the CatalogueRepository singleton
+    CatalogueActions* catalogueActions = nullptr;
+
     // The screens' own objects: the light or dark setting, the routes, the shell's helpers.
     SystemColorScheme* systemColorScheme = nullptr;
     Router* router = nullptr;
@@ -143,6 +156,13 @@ struct AppContext {
     PositionCubit* positionCubit = nullptr;
     MediaSession* mediaSession = nullptr;
     AppAudioHandler* audioHandler = nullptr; // kept for the life of the process
+
+    // Plays: what counts, and where it is reported (QML: the SubsonicPlays and
+    // ListenBrainzPlays singletons). ListenBrainz has an HTTP client of its own.
+    PlayReporter* playReporter = nullptr;
+    SubsonicPlays* subsonicPlays = nullptr;
+    HttpClient* listenBrainzHttp = nullptr;
+    ListenBrainzPlays* listenBrainzPlays = nullptr;
 };
 
 // The path of the per-user application-support folder, without a trailing separator.

@@ -31,8 +31,13 @@
 #include "service/api/status/server_probe.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/api/status/subsonic_status_api.h"
+#include "service/api/subsonic/subsonic_catalogue_api.h"
 #include "service/discord/discord_ipc_client.h"
 #include "service/http/http_client.h"
+#include "service/library/catalogue_actions.h"
+#include "service/library/catalogue_repository.h"
+#include "service/library/cover_image_provider.h"
+#include "service/library/library_database.h"
 #include "service/music/app_audio_handler.h"
 #include "service/music/audio_session.h"
 #include "service/music/media_session.h"
@@ -40,6 +45,9 @@
 #include "service/music/music_player_controller.h"
 #include "service/music/music_player_cubit.h"
 #include "service/music/position_cubit.h"
+#include "service/plays/listenbrainz_plays.h"
+#include "service/plays/play_reporter.h"
+#include "service/plays/subsonic_plays.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
@@ -49,6 +57,7 @@
 #include "theme/system_color_scheme.h"
 #include "util/logging.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
@@ -64,6 +73,16 @@
 #include <iostream>
 
 void qml_register_types_Corvane();
+
+namespace {
+// Where the plays waiting for one destination are kept: a file named after what they belong to.
+QString pendingPlaysFile(const QString& name, const QString& owner)
+{
+    const QByteArray key = QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return AppContext::get().appSupportPath + QStringLiteral("/plays/") + name + QLatin1Char('-') +
+        QString::fromLatin1(key) + QStringLiteral(".json");
+}
+} // namespace
 
 AppContext& AppContext::get()
 {
@@ -176,6 +195,18 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
         *ctx.httpClient, ServerKindChoice<PlaylistApi>(kinds, *ctx.corvanePlaylistApi, *ctx.subsonicPlaylistApi));
     ctx.playlistRepository = new PlaylistRepository(*ctx.playlistApi, *ctx.session, ctx.offlineLibrary, qApp);
     ctx.artworkRepository = new ArtworkRepository(*ctx.httpClient, *ctx.serverPaths, *ctx.serverStorage, qApp);
+    // The catalogue of a Subsonic-compatible server, kept in the local library of the current
+    // server and user ("<server's folder>/library.sqlite").
+    ctx.libraryDatabase = new LibraryDatabase(qApp);
+    ctx.subsonicCatalogueApi = std::make_unique<SubsonicCatalogueApi>(*ctx.httpClient, kinds);
+    ctx.catalogueRepository = new CatalogueRepository(
+        *ctx.subsonicCatalogueApi, *ctx.libraryDatabase,
+        [&ctx] {
+            const QString folder = ctx.serverStorage->folder();
+            return folder.isEmpty() ? QString() : folder + QStringLiteral("/library.sqlite");
+        },
+        qApp);
+    ctx.catalogueActions = new CatalogueActions(*ctx.catalogueRepository, *ctx.settingsRepository, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
 
@@ -205,9 +236,41 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.mediaSession->setParent(qApp);
     ctx.audioHandler = new AppAudioHandler(*ctx.musicPlayerController, *ctx.mediaSession, qApp);
 
-    // A server that answers again after being out of reach is asked what it is and offers again.
+    // 17b. Plays: every pass that counts goes to the home server (Subsonic kind) and to
+    // ListenBrainz, each through a file of its own that keeps what is not sent yet: the home
+    // server's in that server's folder, ListenBrainz's per service address and user.
+    ctx.playReporter = new PlayReporter(*ctx.musicPlayerController, {}, qApp);
+    ctx.subsonicPlays = new SubsonicPlays(
+        *ctx.httpClient, kinds, *ctx.session, *ctx.settingsRepository,
+        [&ctx]() -> QString {
+            const QString folder = ctx.serverStorage->folder();
+            return folder.isEmpty() ? QString() : folder + QStringLiteral("/plays-pending.json");
+        },
+        {}, qApp);
+    ctx.listenBrainzHttp = new HttpClient(qApp);
+    ctx.listenBrainzPlays = new ListenBrainzPlays(
+        *ctx.listenBrainzHttp, credentials, *ctx.preferences,
+        [&ctx]() -> QString {
+            const QString user = ctx.listenBrainzPlays->userName();
+            if (user.isEmpty()) return {};
+            return pendingPlaysFile(QStringLiteral("listenbrainz"),
+                                    ctx.listenBrainzPlays->address().toLower() + QLatin1Char('\n') + user);
+        },
+        {}, qApp);
+    for (PlayDestination* destination :
+         {static_cast<PlayDestination*>(ctx.subsonicPlays), static_cast<PlayDestination*>(ctx.listenBrainzPlays)}) {
+        QObject::connect(ctx.playReporter, &PlayReporter::nowPlaying, destination, &PlayDestination::reportNowPlaying);
+        QObject::connect(ctx.playReporter, &PlayReporter::played, destination, &PlayDestination::reportPlay);
+    }
+    ctx.listenBrainzPlays->load(); // not awaited: the secret store may be slow
+    ctx.subsonicPlays->flush();
+
+    // A server that answers again after being out of reach is asked what it is and offers again,
+    // and takes the plays made meanwhile.
     QObject::connect(ctx.offlineLibrary, &OfflineLibrary::offlineChanged, ctx.serverStatusCubit, [&ctx] {
-        if (!ctx.offlineLibrary->offline()) ctx.serverStatusCubit->getServerInfoTask();
+        if (ctx.offlineLibrary->offline()) return;
+        ctx.serverStatusCubit->getServerInfoTask();
+        ctx.subsonicPlays->flush();
     });
 
     // 18. The authentication listener, then the screens. The state the auth holder started in
@@ -219,6 +282,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
         if (ctx.authCubit->is<AuthInitial>()) ctx.offlineLibrary->removeCopy();
         if (ctx.onAuthKindChanged) ctx.onAuthKindChanged();
         if (ctx.authCubit->is<AuthAuthenticated>()) ctx.serverStatusCubit->getServerInfoTask();
+        ctx.subsonicPlays->flush(); // the plays kept for the user now logged in, if any
     });
     // 18. What the screens stand on: the system's light or dark setting (the first frame waits
     // briefly for it, so the program does not open in the wrong one), the routes and the shell.
@@ -255,6 +319,11 @@ void prepareQmlEngine(QQmlEngine* engine)
     Q_UNUSED(processWide)
     engine->setUiLanguage(QStringLiteral("en_US"));
     engine->addImportPath(QStringLiteral("qrc:/"));
+    // The Browse pages' covers, at the size shown.
+    AppContext& ctx = AppContext::get();
+    if (ctx.subsonicCatalogueApi)
+        engine->addImageProvider(QStringLiteral("cover"),
+                                 new CoverImageProvider(*ctx.subsonicCatalogueApi, [&ctx] { return ctx.serverStorage->folder(); }));
 }
 
 namespace {

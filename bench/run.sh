@@ -64,19 +64,25 @@ finish() {
 # The median of the numbers given as arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# figure NAME VALUE UNIT [REFERENCE_NAME REFERENCE_VALUE]
-# With a reference, a reference that was not measured (empty or not above 0) fails the figure:
-# its value is printed, without the ratio it is read by.
+# figure NAME VALUE UNIT [REFERENCE_NAME REFERENCE_VALUE]...
+# Each reference adds its ratio. A reference that was not measured (empty or not above 0) fails
+# the figure against it: the value is printed without the ratio it is read by.
 figure() {
-  if [ $# -ge 4 ]; then
-    if awk -v r="${5:-}" 'BEGIN { exit !(r + 0 > 0) }'; then
-      awk -v n="$1" -v v="$2" -v u="$3" -v rn="$4" -v r="$5" 'BEGIN { printf "%s: %.2f %s (ratio %.2f vs %s)\n", n, v, u, v / r, rn }'
+  local name="$1" value="$2" unit="$3" ratios="" ref_name ref_value
+  shift 3
+  while [ $# -ge 2 ]; do
+    ref_name="$1" ref_value="$2"
+    shift 2
+    if awk -v r="$ref_value" 'BEGIN { exit !(r + 0 > 0) }'; then
+      ratios+="${ratios:+, }$(awk -v v="$value" -v r="$ref_value" -v rn="$ref_name" 'BEGIN { printf "%.2f vs %s", v / r, rn }')"
     else
-      awk -v n="$1" -v v="$2" -v u="$3" 'BEGIN { printf "%s: %.2f %s\n", n, v, u }'
-      fail_figure "$1 vs $4" "$4 was not measured"
+      fail_figure "$name vs $ref_name" "$ref_name was not measured"
     fi
+  done
+  if [ -n "$ratios" ]; then
+    awk -v n="$name" -v v="$value" -v u="$unit" -v r="$ratios" 'BEGIN { printf "%s: %.2f %s (ratio %s)\n", n, v, u, r }'
   else
-    awk -v n="$1" -v v="$2" -v u="$3" 'BEGIN { printf "%s: %.2f %s\n", n, v, u }'
+    awk -v n="$name" -v v="$value" -v u="$unit" 'BEGIN { printf "%s: %.2f %s\n", n, v, u }'
   fi
 }
 
@@ -315,9 +321,9 @@ if want download; then
   fi
 fi
 
-# ---- Start-up, memory and idle CPU: the client (with a stored session) and the reference,
-# strawberry (installed for this only), started in turn in each round, so that both see about
-# the same load. Window mapped, memory settle_s (5 s) later, then (the client) CPU over window_s
+# ---- Start-up, memory and idle CPU: the client (with a stored session), the bare Qt Quick
+# window (bare_window, the floor) and the reference player strawberry (installed for this only),
+# started in turn in each round, so that all see about the same load. Window mapped, memory settle_s (5 s) later, then (the client) CPU over window_s
 # (10 s). The smoke run starts no reference.
 reference=0
 if want startup && [ "$smoke" = 0 ]; then
@@ -334,7 +340,7 @@ if ! "$bin/store_session" "$server" demo "$data/password"; then
   exit 1
 fi
 client_map=() client_frame=() client_pss=() client_rss=() client_idle=()
-ref_map=() ref_pss=() ref_rss=()
+ref_map=() ref_pss=() ref_rss=() bare_map=() bare_pss=() bare_rss=()
 want startup || runs=0
 for ((i = 0; i < runs; i++)); do
   pid="" ms=""
@@ -353,6 +359,18 @@ for ((i = 0; i < runs; i++)); do
   stop_pid "$pid"
   frame="$(sed -n 's/^startup: first frame after \([0-9.]*\) ms.*/\1/p' "$work/client.err" | head -1)"
   [ -n "$frame" ] && client_frame+=("$frame")
+
+  # The floor: a bare Qt Quick window, in the same round.
+  pid=""
+  read -r pid ms < <("$bin/window_probe" 30000 "$bin/bare_window" 2>"$work/bare.err") || true
+  if [ -n "$pid" ]; then
+    bare_map+=("$ms")
+    sleep "$settle_s"
+    bare_pss+=("$(pss_mib "$pid")") bare_rss+=("$(rss_mib "$pid")")
+    stop_pid "$pid"
+  else
+    echo "bench: the bare window mapped no window (start $((i + 1))): $(tail -1 "$work/bare.err")" >&2
+  fi
 
   [ "$reference" = 1 ] || continue
   pid=""
@@ -514,17 +532,29 @@ if [ ${#client_map[@]} -gt 0 ]; then
       fail_figure "startup_strawberry_window_mapped" "strawberry did not start"
     fi
   fi
-  # Without a reference (the smoke run) the client's figures stand alone; with one, a
-  # reference that did not start fails them.
-  vs() { [ "$reference" = 1 ] && printf '%s\n' strawberry "$1"; }
-  mapfile -t ref_args < <(vs "$ref_map_m")
+  # The bare window is measured in every run, the smoke run included: a bare window that did not
+  # start fails the client's figures read against it.
+  bare_map_m="" bare_pss_m="" bare_rss_m=""
+  if [ ${#bare_map[@]} -gt 0 ]; then
+    bare_map_m="$(median "${bare_map[@]}")" bare_pss_m="$(median "${bare_pss[@]}")" bare_rss_m="$(median "${bare_rss[@]}")"
+    figure "startup_bare_window_mapped" "$bare_map_m" ms
+    figure "memory_bare_window_pss_${settle_s}s" "$bare_pss_m" MiB
+    figure "memory_bare_window_rss_${settle_s}s" "$bare_rss_m" MiB
+  fi
+  # Without a reference player (the smoke run) the client's figures are read against the bare
+  # window alone; with one, a reference that did not start fails them.
+  vs() {
+    [ "$reference" = 1 ] && printf '%s\n' strawberry "$1"
+    printf '%s\n' "bare window" "$2"
+  }
+  mapfile -t ref_args < <(vs "$ref_map_m" "$bare_map_m")
   figure "startup_client_window_mapped" "$(median "${client_map[@]}")" ms "${ref_args[@]}"
   [ ${#client_frame[@]} -gt 0 ] && figure "startup_client_first_frame_trace" "$(median "${client_frame[@]}")" ms
   [ "$reference" = 1 ] && [ -n "$ref_pss_m" ] && figure "memory_strawberry_pss_${settle_s}s" "$ref_pss_m" MiB
-  mapfile -t ref_args < <(vs "$ref_pss_m")
+  mapfile -t ref_args < <(vs "$ref_pss_m" "$bare_pss_m")
   figure "memory_client_pss_${settle_s}s" "$(median "${client_pss[@]}")" MiB "${ref_args[@]}"
   [ "$reference" = 1 ] && [ -n "$ref_rss_m" ] && figure "memory_strawberry_rss_${settle_s}s" "$ref_rss_m" MiB
-  mapfile -t ref_args < <(vs "$ref_rss_m")
+  mapfile -t ref_args < <(vs "$ref_rss_m" "$bare_rss_m")
   figure "memory_client_rss_${settle_s}s" "$(median "${client_rss[@]}")" MiB "${ref_args[@]}"
   figure "idle_client_cpu_$w" "$(median "${client_idle[@]}")" "% of one core"
 fi

@@ -13,6 +13,9 @@ compiled into its library and need no package.
 --modules-out writes a JSON list of {"name", "path", "plugin", "package"} for every module (what
 a package for a system without Debian's modules has to carry).
 
+--no-packages scans a Qt that is no Debian package (the Windows one): every module found counts,
+with an empty "package".
+
 It fails, naming the module, when a module that a screen imports itself cannot be found, or when
 a module's files belong to no installed package. A module that only Qt's own modules import and
 that this platform does not have (the native styles of other systems) is left out.
@@ -57,7 +60,7 @@ def own_module(name, own):
     return any(name == o or name.startswith(o + ".") for o in own)
 
 
-def modules(scanner, roots, qml_dir, own):
+def modules(scanner, roots, qml_dir, own, packages=True):
     found, errors = [], []
     imported = direct_imports(roots)
     for entry in scan(scanner, roots, qml_dir):
@@ -70,8 +73,8 @@ def modules(scanner, roots, qml_dir, own):
                 errors.append(f"QML module {name} is imported by the screens but is not installed "
                               f"under {qml_dir}")
             continue
-        package = owner_package(path)
-        if not package:
+        package = owner_package(path) if packages else ""
+        if packages and not package:
             errors.append(f"QML module {name} ({path}) belongs to no installed Debian package")
             continue
         found.append({"name": name, "path": path, "plugin": entry.get("plugin", ""),
@@ -114,9 +117,12 @@ def main():
     ap.add_argument("--packages-out")
     ap.add_argument("--modules-out")
     ap.add_argument("--check-deb", help="fail unless this .deb depends on exactly these packages")
+    ap.add_argument("--no-packages", action="store_true",
+                    help="the Qt scanned is not Debian's: map no module to a package")
     args = ap.parse_args()
 
-    found, errors = modules(args.scanner, args.root, args.qml_dir, args.own)
+    found, errors = modules(args.scanner, args.root, args.qml_dir, args.own,
+                            packages=not args.no_packages)
     for e in errors:
         print(f"qml_depends: {e}", file=sys.stderr)
     if errors:

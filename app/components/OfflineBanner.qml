@@ -11,14 +11,21 @@ Rectangle {
     objectName: "offlineBanner"
 
     property bool retrying: false
+    // The page shows what it kept because the server cannot be reached (a Browse page), even
+    // while the library itself has not noticed yet.
+    property bool pageOffline: false
 
-    visible: OfflineLibrary.offline
+    visible: OfflineLibrary.offline || pageOffline
     implicitHeight: visible ? 48 : 0
     color: Theme.topBar.background
     Accessible.role: Accessible.AlertMessage
     Accessible.name: label.text
 
+    // "Try again" was pressed: a page with its own copy asks the server again too.
+    signal retried()
+
     function retry() {
+        retried()
         retrying = true
         PlaylistsCubit.refreshPlaylists().then(function() { banner.retrying = false })
     }

@@ -27,6 +27,10 @@ Rectangle {
         case "requests": return requestsScreen
         case "settings": return settingsScreen
         case "downloads": return downloadsScreen
+        case "browse": return browseScreen
+        case "album": return albumScreen
+        case "artist": return artistScreen
+        case "genre": return genreScreen
         case "invalidLink": return invalidLinkPage
         case "noId": return noIdPage
         default: return routeErrorPage
@@ -52,6 +56,10 @@ Rectangle {
             }
         }
         case "playlist": return { playlistId: params.playlistId }
+        case "album": return { albumId: params.albumId || "" }
+        case "artist": return { artistId: params.artistId || "" }
+        case "genre": return { genre: params.genre || "" }
+        case "browse": return {}
         case "search": case "requests": case "settings": case "downloads": case "invalidLink": case "noId":
             return {}
         default:
@@ -71,6 +79,10 @@ Rectangle {
     Component { id: requestsScreen; RequestsScreen {} }
     Component { id: settingsScreen; SettingsScreen {} }
     Component { id: downloadsScreen; DownloadsScreen {} }
+    Component { id: browseScreen; BrowseScreen {} }
+    Component { id: albumScreen; AlbumScreen {} }
+    Component { id: artistScreen; ArtistScreen {} }
+    Component { id: genreScreen; GenreScreen {} }
     Component { id: invalidLinkPage; InvalidLinkPage {} }
     Component { id: noIdPage; NoIdPage {} }
     Component { id: routeErrorPage; RouteErrorPage {} }

@@ -3,18 +3,26 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// The navigation shell: the four tabs' page stacks (all alive, only the current one shown),
-// the tab bar below them, and over both the slot of the floating player.
+// The navigation shell: the tabs' page stacks (all alive, only the current one shown), the tab
+// bar below them, and over both the slot of the floating player. The Browse tab shows only
+// for a server with a catalogue, between Library and Search.
 Item {
     id: shell
 
-    // The tab entries, in order.
+    // The tab entries, by the router's stack index.
     readonly property var tabs: [
         { icon: "library_music", label: "Library", location: "/library" },
         { icon: "search", label: "Search", location: "/search" },
         { icon: "mail", label: "Request", location: "/requests" },
-        { icon: "settings", label: "Settings", location: "/settings" }
+        { icon: "settings", label: "Settings", location: "/settings" },
+        { icon: "album", label: "Browse", location: "/browse" }
     ]
+    // The stack indexes of the tabs shown, in the tab bar's order; a new list (new tab buttons)
+    // only when the server's kind changes whether there is a catalogue.
+    readonly property bool hasCatalogue: ServerStatusCubit.supportsCatalogue
+    readonly property var tabOrder: hasCatalogue ? [0, 4, 1, 2, 3] : [0, 1, 2, 3]
+    // A server without a catalogue: a Browse tab left current goes back to the library.
+    onTabOrderChanged: if (tabOrder.indexOf(Router.currentIndex) < 0) Router.selectTab(0)
     // The floating player goes here (it fills the shell and sits above everything in it).
     readonly property alias playerSlot: slot
     readonly property alias musicPlayer: musicPlayer
@@ -66,19 +74,20 @@ Item {
                 spacing: 8
 
                 Repeater {
-                    model: shell.tabs
+                    model: shell.tabOrder
                     delegate: AbstractButton {
                         id: entry
-                        required property int index
-                        required property var modelData
-                        readonly property bool selected: Router.currentIndex === index
+                        required property int modelData
+                        readonly property int stack: modelData // the stack it shows
+                        readonly property var tab: shell.tabs[modelData]
+                        readonly property bool selected: Router.currentIndex === stack
 
-                        objectName: "tab" + index
-                        text: modelData.label
+                        objectName: "tab" + stack
+                        text: tab.label
                         focusPolicy: Qt.TabFocus
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        onClicked: shell._onTap(index)
+                        onClicked: shell._onTap(stack)
                         Accessible.onPressAction: clicked()
 
                         contentItem: Item {
@@ -97,7 +106,7 @@ Item {
                             }
                             Icon {
                                 anchors.centerIn: indicator
-                                text: entry.modelData.icon
+                                text: entry.tab.icon
                                 size: 24
                                 color: entry.selected ? Theme.scheme.onSurface : Theme.scheme.onSurfaceVariant
                             }
@@ -156,6 +165,11 @@ Item {
     Connections {
         target: PlaylistsCubit
         function onEditFailed(message) { failureMessage.show(message) }
+    }
+    // A star or a rating the server refused (already taken back), a random mix it did not give.
+    Connections {
+        target: CatalogueActions
+        function onFailed(message) { failureMessage.show(message, 4000) }
     }
     // The player's keys.
     PlayerShortcuts { objectName: "playerShortcuts" }

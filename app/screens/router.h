@@ -27,6 +27,11 @@ class QJSEngine;
 //   tab 1  "/search"                   SearchScreen
 //   tab 2  "/requests"                 RequestsScreen
 //   tab 3  "/settings"                 SettingsScreen
+//            "downloads"                DownloadsScreen
+//   tab 4  "/browse"                   BrowseScreen (shown between Library and Search, for servers
+//            "album/:albumId"           with a catalogue); AlbumScreen of albumId,
+//            "artist/:artistId"         ArtistScreen of artistId,
+//            "genre/:genre"             GenreScreen: the albums of a genre
 //   over   "/picker"                   playlist picker, first page (full-screen dialog), query songId
 //            ":folderId"                playlist picker, a folder page
 //   over   "/folder-picker"            folder picker, first page (full-screen dialog), query itemId
@@ -39,7 +44,7 @@ class Router : public QObject {
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
     Q_PROPERTY(int rootDepth READ rootDepth NOTIFY stackChanged)
 public:
-    static constexpr int kBranchCount = 4;
+    static constexpr int kBranchCount = 5;
     static constexpr int kRootStack = -1; // the stack of pages over the shell
     static constexpr const char* kStartLocation = "/library";
     static constexpr const char* kPickerFlow = "picker_flow";
@@ -47,7 +52,8 @@ public:
     struct Page {
         int id = 0; // unique for the run; a page keeps its id while it stays on a stack
         QString location; // the location that opened it (for pages without one: the one below)
-        // "library", "folder", "playlist", "search", "requests", "settings", "picker",
+        // "library", "folder", "playlist", "search", "requests", "settings", "downloads", "browse",
+        // "album", "artist", "genre", "picker",
         // "pickerFolder", "folderPicker", "folderPickerFolder", "noId", "invalidLink",
         // "notFound", or the kind given to pushDialogPage ("terms")
         QString kind;

@@ -69,7 +69,9 @@ bool SystemColorScheme::isDarkPortalValue(const QVariant& value)
 {
     // Read (version 1 of the interface) wraps the value in one more variant than ReadOne.
     QVariant v = value;
+#ifndef Q_OS_WIN
     while (v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+#endif
     return v.toUInt() == 1;
 }
 
@@ -106,10 +108,12 @@ QCoro::Task<> SystemColorScheme::load(int timeoutMs)
     co_return;
 }
 
+#ifndef Q_OS_WIN
 void SystemColorScheme::onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
 {
     if (nameSpace == kAppearance && key == kColorScheme) apply(isDarkPortalValue(value.variant()));
 }
+#endif
 
 bool SystemColorScheme::eventFilter(QObject* watched, QEvent* event)
 {

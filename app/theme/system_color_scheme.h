@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QDBusVariant>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#ifndef Q_OS_WIN
+#include <QDBusVariant>
+#endif
 
 #include <QCoroTask>
 
@@ -45,8 +47,10 @@ Q_SIGNALS:
     void darkChanged();
     void settledChanged();
 
+#ifndef Q_OS_WIN
 private Q_SLOTS:
     void onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+#endif
 
 private:
     QCoro::Task<> readPortal();

@@ -1,4 +1,6 @@
 // CorvaneApp.exe: the Win32 host window running the application library in Qt Quick.
+#include "host/command_line.h"
+#include "host/host_support.h"
 #include "host/host_window.h"
 #include "program.h"
 #include "qt/qt_engine.h"
@@ -30,11 +32,33 @@ public:
     }
 };
 
+// --version and --help are answered before anything touches a display: where the output is
+// redirected to, or else on the console the program was started from.
+bool answeredWithoutWindow(host::Platform& platform)
+{
+    std::string text;
+    switch (host::RequestOf(host::CollectArguments(platform))) {
+    case host::CommandLineRequest::Version: text = host::VersionText("CorvaneApp", CORVANE_APP_VERSION); break;
+    case host::CommandLineRequest::Help: text = host::HelpText("CorvaneApp"); break;
+    case host::CommandLineRequest::Run: return false;
+    }
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((!out || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    if (out && out != INVALID_HANDLE_VALUE) WriteFile(out, text.data(), DWORD(text.size()), &written, nullptr);
+    return true;
+}
+
 } // namespace
 
 int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ int)
 {
     startup::markProcessStart();
+    {
+        Win32Platform commandLine;
+        if (answeredWithoutWindow(commandLine)) return 0;
+    }
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("CorvaneApp"));
     // Qt reads the real command line itself on Windows.

@@ -660,3 +660,67 @@ class SupysonicServer:
     def songs(self, query):
         found = self.call("search3", query=query, artistCount=0, albumCount=0).get("searchResult3") or {}
         return found.get("song") or []
+
+
+class RecordingProxy:
+    """A loopback HTTP relay in front of a server: the client talks to `url`, every request goes
+    on to the server unchanged, and the relay keeps each request's method, path and query (its
+    parameters in order, repeated ones included) to show what the client sent."""
+
+    def __init__(self, target):
+        self.target = target.rstrip("/")
+        self.requests = []  # (method, path, [(key, value), ...])
+        self.server = None
+        self.url = None
+
+    def start(self):
+        import http.server
+        import threading
+
+        relay = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def relay(self):
+                parts = urllib.parse.urlsplit(self.path)
+                relay.requests.append((self.command, parts.path, urllib.parse.parse_qsl(parts.query)))
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else None
+                headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
+                request = urllib.request.Request(relay.target + self.path, data=body, headers=headers,
+                                                 method=self.command)
+                try:
+                    answer = urllib.request.urlopen(request, timeout=60)
+                except urllib.error.HTTPError as error:
+                    answer = error
+                payload = answer.read()
+                self.send_response(answer.status if hasattr(answer, "status") else answer.code)
+                for key, value in answer.headers.items():
+                    if key.lower() not in ("content-length", "connection", "transfer-encoding"):
+                        self.send_header(key, value)
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload)
+
+            do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = relay
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        log(f"relay at {self.url} in front of {self.target}")
+        return self.url
+
+    def stop(self):
+        if self.server is not None:
+            self.server.shutdown()
+            self.server = None
+
+    def calls(self, method):
+        """The parameters of every request of a Subsonic API method, in order."""
+        path = f"/rest/{method}.view"
+        return [dict(query) | {"_all": query} for _, p, query in self.requests if p == path]

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """A person whose music already lives on a Subsonic-compatible server (Supysonic, from Debian):
 the address, log-in, the playlists as one list, a new playlist renamed, a song found and added,
-downloaded and played, the Request tab that needs a Corvane server, and the playlist deleted.
-Every step checks the screen and, through the server's own API, what the server holds."""
+downloaded and played past half (the server is told of the play), the Request tab that needs a
+Corvane server, and the playlist deleted. Every step checks the screen and, through the server's
+own API, what the server holds; a relay in front of the server shows what the client reported."""
 import os
 import re
+import time
 
-from e2e_support import Journey, SupysonicServer, key, poll
+from e2e_support import Journey, RecordingProxy, SupysonicServer, key, poll
 
 import pyatspi
 
@@ -25,6 +27,8 @@ def main():
         server = SupysonicServer(j.args.supysonic_script, j.args.server, os.path.join(j.work, "supysonic"))
         j.server = server  # stopped with the journey
         server.start()
+        relay = RecordingProxy(server.url)
+        relay.start()
         client.write_settings({"has_accepted_eula": "true"})
         client.start()
 
@@ -33,13 +37,14 @@ def main():
         client.press("Settings", role=BUTTON)
         client.press("Home server URL")
         client.wait_for("Edit server")
-        client.type_into("Server URL", server.url)
+        client.type_into("Server URL", relay.url)
         key("Return")
         client.wait_gone("Edit server")
         version = server.call("ping")["version"]
         client.wait_for(f"Subsonic API {version}")
         poll(lambda: '"kind":"subsonic"' in client.read_settings().get("server_kind", "").replace(" ", "").replace("\\", ""),
              "the kind kept with the address")
+        client.wait_for("Report plays to the server")  # on by default for this kind of server
         client.shot("server-version")
 
         # --- Log in: Supysonic takes only the password itself, which goes to this computer.
@@ -113,6 +118,16 @@ def main():
         client.press(row_name)
         client.wait_for("Pause")
         client.shot("playing")
+        # The start is told at once; the play once half the song (90 s) has been heard.
+        poll(lambda: [c for c in relay.calls("scrobble") if c.get("id") == song["id"] and c.get("submission") == "false"],
+             "the song's start told to the server")
+        started = time.time()
+        played = poll(lambda: [c for c in relay.calls("scrobble") if c.get("submission") == "true"],
+                      "the play told to the server", timeout=150)[0]
+        assert played["id"] == song["id"], played
+        heard = time.time() - started
+        assert heard >= 40, f"the play was told after {heard:.0f} s of a song of {song.get('duration')} s"
+        assert abs(int(played["time"]) / 1000 - started) < 30, (played["time"], started)
         client.press("Pause")
         client.wait_for("Play")
 

@@ -35,14 +35,22 @@ TestCase {
         id: callers
     }
 
+    // Both waits judge by the last value they read: reading it once more after the wait could
+    // meet a condition that has just flickered back (a moving item, an animated colour).
     function tryCompare(obj, prop, value, timeout, msg) {
         const limit = timeout || waitLimitMs
-        if (!qtest_compareInternal(obj[prop], value))
+        let actual = obj[prop]
+        let ok = qtest_compareInternal(actual, value)
+        if (!ok) {
             wait(0)
-        for (let waited = 0; waited < limit && !qtest_compareInternal(obj[prop], value); waited += 50)
+            actual = obj[prop]
+            ok = qtest_compareInternal(actual, value)
+        }
+        for (let waited = 0; waited < limit && !ok; waited += 50) {
             wait(50)
-        const actual = obj[prop]
-        const ok = qtest_compareInternal(actual, value)
+            actual = obj[prop]
+            ok = qtest_compareInternal(actual, value)
+        }
         if (!qtest_results.compare(ok, msg === undefined ? "property " + prop : msg, qtest_results.stringify(actual),
                                    qtest_results.stringify(value), callers.callerFile(), callers.callerLine()))
             throw new Error("QtQuickTest::fail")
@@ -50,11 +58,16 @@ TestCase {
 
     function tryVerify(expressionFunction, timeout, msg) {
         const limit = timeout || waitLimitMs
-        if (!expressionFunction())
+        let ok = expressionFunction()
+        if (!ok) {
             wait(0)
-        for (let waited = 0; waited < limit && !expressionFunction(); waited += 50)
+            ok = expressionFunction()
+        }
+        for (let waited = 0; waited < limit && !ok; waited += 50) {
             wait(50)
-        if (!qtest_results.verify(expressionFunction(), msg === undefined ? "function returned false" : msg,
+            ok = expressionFunction()
+        }
+        if (!qtest_results.verify(ok, msg === undefined ? "function returned false" : msg,
                                   callers.callerFile(), callers.callerLine()))
             throw new Error("QtQuickTest::fail")
     }

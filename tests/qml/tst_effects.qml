@@ -72,6 +72,9 @@ AppTestCase {
         AppSwitch {
             x: 40
             y: 40
+            // The pointer is shared with the journeys that run beside this test: a hover
+            // ripple over the handle would tint the pixel read.
+            hoverEnabled: false
             Material.theme: Material.Dark
         }
     }

@@ -178,9 +178,9 @@ QStringList filesBelow(const QString& root)
 
 void verifyOutcome(const Outcome& out, const Expected& expected)
 {
-    static const QStringList errorKinds{"AuthError",       "ServerStatusError", "PlaylistsError",
-                                        "PlaylistsLoaded", "PlaylistError",     "SearchError",
-                                        "RequestsFailure", "DownloadError",     "ArtworkError"};
+    static const QStringList errorKinds{"AuthError",     "ServerStatusError", "PlaylistsError",   "PlaylistsLoaded",
+                                        "PlaylistError", "SearchError",       "RequestsFailure",  "DownloadError",
+                                        "ArtworkError",  "BrowseError",       "CatalogueRefused", "PlaysPending"};
     QVERIFY2(!out.kind.contains(QLatin1String("Loading")) && !out.kind.contains(QLatin1String("Submitting")),
              qPrintable(out.kind));
     if (expected.success) {

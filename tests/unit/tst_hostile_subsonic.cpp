@@ -31,6 +31,12 @@
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/api/status/subsonic_status_api.h"
+#include "service/api/subsonic/subsonic_catalogue_api.h"
+#include "service/library/catalogue_actions.h"
+#include "service/library/catalogue_pages.h"
+#include "service/library/catalogue_repository.h"
+#include "service/library/library_database.h"
+#include "service/plays/subsonic_plays.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 
@@ -44,6 +50,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cstring>
@@ -469,6 +476,152 @@ Outcome cover(SubsonicRig& rig)
     return hostile::artwork(repository, QStringLiteral("301"));
 }
 
+// The catalogue of the server kept in a local library outside the support folder (so that a
+// failure that wrote nothing there is seen), as the composition root builds it.
+struct Catalogue {
+    SubsonicCatalogueApi api;
+    LibraryDatabase database;
+    CatalogueRepository repository;
+
+    explicit Catalogue(SubsonicRig& rig)
+        : api(rig.http, *rig.kinds),
+          repository(api, database, [path = rig.dir.filePath(QStringLiteral("library.sqlite"))] { return path; })
+    {
+    }
+};
+
+// How a Browse page ended, with what it shows written out.
+template <typename Page, typename Write>
+Outcome browse(SubsonicRig& rig, Page& page, Write write)
+{
+    Catalogue catalogue(rig);
+    page.setRepository(&catalogue.repository);
+    await(page.loadTask());
+    const bool loaded = page.status() == BrowseStatus::Loaded;
+    Outcome out{loaded                                     ? QStringLiteral("BrowseLoaded")
+                    : page.status() == BrowseStatus::Error ? QStringLiteral("BrowseError")
+                                                           : QStringLiteral("BrowseLoading"),
+                page.status() == BrowseStatus::Error ? page.message() : QString(), loaded};
+    if (loaded) out.detail = write(page);
+    catalogue.database.finishWork();
+    return out;
+}
+
+QString albumsWritten(const QList<AlbumPtr>& albums)
+{
+    QStringList out;
+    for (const AlbumPtr& a : albums)
+        out << QStringList{a->id, a->name, a->artist, a->artistId, a->coverArt, QString::number(a->year)}.join(u'/');
+    return out.join(u'\n');
+}
+
+QList<SongPtr> songsOf(const QList<TrackPtr>& tracks)
+{
+    QList<SongPtr> songs;
+    for (const TrackPtr& t : tracks) songs.append(t->song);
+    return songs;
+}
+
+Outcome artists(SubsonicRig& rig)
+{
+    ArtistsCubit page;
+    return browse(rig, page, [](ArtistsCubit& p) {
+        QStringList out;
+        for (const ArtistPtr& a : p.artists()->artists())
+            out << QStringList{a->id, a->name, a->indexLetter, a->coverArt, QString::number(a->albumCount)}.join(u'/');
+        return out.join(u'\n');
+    });
+}
+
+Outcome artist(SubsonicRig& rig)
+{
+    ArtistCubit page;
+    page.setArtistId(QStringLiteral("401"));
+    return browse(rig, page, [](ArtistCubit& p) { return p.name() + u'\n' + albumsWritten(p.albums()->albums()); });
+}
+
+Outcome album(SubsonicRig& rig)
+{
+    AlbumCubit page;
+    page.setAlbumId(QStringLiteral("501"));
+    Outcome out =
+        browse(rig, page, [](AlbumCubit& p) { return p.name() + u'\n' + written(songsOf(p.tracks()->tracks())); });
+    if (out.success) fetchFiles(rig, songsOf(page.tracks()->tracks()), out);
+    return out;
+}
+
+Outcome albumList(SubsonicRig& rig)
+{
+    AlbumListCubit page;
+    return browse(rig, page, [](AlbumListCubit& p) { return albumsWritten(p.albums()->albums()); });
+}
+
+Outcome genres(SubsonicRig& rig)
+{
+    GenresCubit page;
+    return browse(rig, page, [](GenresCubit& p) { return QString::number(p.genres()->count()); });
+}
+
+Outcome favourites(SubsonicRig& rig)
+{
+    FavouritesCubit page;
+    Outcome out = browse(rig, page, [](FavouritesCubit& p) {
+        return albumsWritten(p.albums()->albums()) + u'\n' + written(songsOf(p.tracks()->tracks()));
+    });
+    if (out.success) fetchFiles(rig, songsOf(page.tracks()->tracks()), out);
+    return out;
+}
+
+// A star, an unstar or a rating: shown at once, taken back with a message when refused.
+template <typename Change>
+Outcome mark(SubsonicRig& rig, Change change)
+{
+    Catalogue catalogue(rig);
+    CatalogueActions actions(catalogue.repository, *rig.settings);
+    QSignalSpy failed(&actions, &CatalogueActions::failed);
+    const bool took = await(change(actions));
+    Outcome out{took ? QStringLiteral("CatalogueAccepted") : QStringLiteral("CatalogueRefused"),
+                failed.isEmpty() ? QString() : failed.first().first().toString(), took};
+    const bool shown = actions.isStarred(ItemKind::Song, QStringLiteral("201"), false) ||
+        actions.ratingOf(ItemKind::Album, QStringLiteral("501"), 0) == 4;
+    if (!took && shown) out.kind += QStringLiteral(" kept");
+    catalogue.database.finishWork();
+    return out;
+}
+
+Outcome randomMix(SubsonicRig& rig)
+{
+    Catalogue catalogue(rig);
+    CatalogueActions actions(catalogue.repository, *rig.settings);
+    QSignalSpy failed(&actions, &CatalogueActions::failed);
+    const PlaylistRef mix = await(actions.randomMixTask());
+    Outcome out{mix.valid() ? QStringLiteral("CatalogueAccepted") : QStringLiteral("CatalogueRefused"),
+                failed.isEmpty() ? QString() : failed.first().first().toString(), mix.valid()};
+    catalogue.database.finishWork();
+    if (mix.valid()) {
+        out.detail = written(mix.playlist()->songs);
+        fetchFiles(rig, mix.playlist()->songs, out);
+    }
+    return out;
+}
+
+// A play kept while the server was away, then sent: the server's refusal keeps it (its file
+// untouched), and only an answer that says ok takes it off the file.
+Outcome scrobble(SubsonicRig& rig)
+{
+    const QString file = rig.supportPath() + QStringLiteral("/plays/server.json");
+    Play play;
+    play.songId = QStringLiteral("201");
+    play.startedAtMs = 1'700'000'000'000;
+    rig.armed = false;
+    if (!PendingPlays([file] { return file; }).append(play)) return {QStringLiteral("no pending file"), {}, false};
+    rig.arm();
+    SubsonicPlays plays(rig.http, *rig.kinds, rig.session, *rig.settings, [file] { return file; });
+    await(plays.flushTask());
+    const bool taken = plays.pendingCount() == 0;
+    return {taken ? QStringLiteral("PlaysSent") : QStringLiteral("PlaysPending"), plays.lastError(), taken};
+}
+
 const QByteArray kPlaylists =
     envelope(R"("playlists":{"playlist":[{"id":"101","name":"NAME"},{"id":"18446744073709551615","name":"Two"}]})");
 const QByteArray kPlaylist = envelope("\"playlist\":{\"id\":\"101\",\"name\":\"NAME\",\"entry\":[" + kSongs + "]}");
@@ -517,8 +670,48 @@ const Endpoint kEndpoints[] = {
          return edit(rig, [](PlaylistsCubit& c) { return c.deletePlaylistTask(QStringLiteral("101")); });
      }},
     {"search3", "search3", envelope("\"searchResult3\":{\"song\":[" + kSongs + "]}"), Reads::Records, search, true},
+    {"scrobble", "scrobble", kEdited, Reads::Status, scrobble},
     {"download", "download", QByteArray(64 * 1024, 'a'), Reads::File, songDownload},
     {"getCoverArt", "getCoverArt", {}, Reads::Image, cover}, // (the good answer is a JPEG, made when needed)
+    {"getArtists", "getArtists",
+     envelope(
+         R"("artists":{"ignoredArticles":"The El","index":[{"name":"N","artist":[{"id":"401","name":"NAME","albumCount":2,"coverArt":"ar-401"},{"id":"402","name":"Two"}]}]})"),
+     Reads::Records, artists, true},
+    {"getArtist", "getArtist",
+     envelope(
+         R"("artist":{"id":"401","name":"NAME","album":[{"id":"501","name":"Album","artist":"NAME","artistId":"401","year":2001,"songCount":2,"coverArt":"501"}]})"),
+     Reads::Records, artist},
+    {"getAlbum", "getAlbum",
+     envelope("\"album\":{\"id\":\"501\",\"name\":\"NAME\",\"artistId\":\"401\",\"song\":[" + kSongs + "]}"),
+     Reads::Records, album},
+    {"getAlbumList2", "getAlbumList2",
+     envelope(
+         R"("albumList2":{"album":[{"id":"501","name":"NAME","artist":"A","artistId":"401"},{"id":"502","name":"Two"}]})"),
+     Reads::Records, albumList, true},
+    {"getGenres", "getGenres", envelope(R"("genres":{"genre":[{"value":"NAME","songCount":3,"albumCount":1}]})"),
+     Reads::Records, genres, true},
+    {"getStarred2", "getStarred2",
+     envelope("\"starred2\":{\"artist\":[{\"id\":\"401\",\"name\":\"NAME\"}],\"album\":[{\"id\":\"501\","
+              "\"name\":\"Album\"}],\"song\":[" +
+              kSongs + "]}"),
+     Reads::Records, favourites, true},
+    {"star", "star", kEdited, Reads::Status,
+     [](SubsonicRig& rig) {
+         return mark(rig,
+                     [](CatalogueActions& a) { return a.setStarredTask(ItemKind::Song, QStringLiteral("201"), true); });
+     }},
+    {"unstar", "unstar", kEdited, Reads::Status,
+     [](SubsonicRig& rig) {
+         return mark(
+             rig, [](CatalogueActions& a) { return a.setStarredTask(ItemKind::Artist, QStringLiteral("401"), false); });
+     }},
+    {"setRating", "setRating", kEdited, Reads::Status,
+     [](SubsonicRig& rig) {
+         return mark(rig,
+                     [](CatalogueActions& a) { return a.setRatingTask(ItemKind::Album, QStringLiteral("501"), 4); });
+     }},
+    {"getRandomSongs", "getRandomSongs", envelope("\"randomSongs\":{\"song\":[" + kSongs + "]}"), Reads::Records,
+     randomMix, true},
 };
 
 // Every request that is not the one under test gets the good answer of its method; the

@@ -16,6 +16,7 @@
 #include "service/music/position_cubit.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
+#include "test_audio.h"
 #include "test_http_server.h"
 #include "test_storage.h"
 #include "test_support.h"
@@ -40,23 +41,6 @@ using namespace std::chrono;
 namespace {
 QString fixture(const QString& name) { return QStringLiteral(CORVANE_FIXTURES_DIR "/") + name; }
 
-// A WAV of a quiet tone: 8 kHz, mono, 16 bits (16,000 bytes a second after its header).
-QByteArray longWav(int seconds)
-{
-    const quint32 data = quint32(seconds) * 16000u;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << data;
-    for (quint32 i = 0; i < data / 2; ++i) out << qint16((i / 8) % 2 ? 600 : -600);
-    return wav;
-}
-
 // The real engine behind a latch: while it is held, loads wait before they reach the engine, so
 // a test can hold a start open and give commands meanwhile. It remembers which file each voice
 // plays and which file was last queued to follow.
@@ -71,6 +55,9 @@ public:
     int waiting = 0; // loads held at the latch
     int loadsStarted = 0, loadsDone = 0, plays = 0;
     QString queued; // the file queued to follow; empty when none
+    // Not empty: loads fail as an engine that cannot run here does (its library missing), in
+    // these words.
+    QString unavailable;
 
     void hold() { m_latch = std::make_shared<FlightLatch>(); }
     void open()
@@ -117,6 +104,7 @@ private:
     QCoro::Task<Handle> loadThrough(QString path, GrowingFilePtr growing)
     {
         ++loadsStarted;
+        if (!unavailable.isEmpty()) throw AudioEngineUnavailable(unavailable.toStdString());
         if (const std::shared_ptr<FlightLatch> latch = m_latch) {
             ++waiting;
             co_await qCoro(latch.get(), &FlightLatch::released);
@@ -450,13 +438,17 @@ private Q_SLOTS:
 
         // The output is untimed: the second run of the sound can end as soon as it starts, so the
         // state play() published is read from what was emitted (in order, in later events), not
-        // from the latest one.
+        // from the latest one. The song's cover, loaded in the background, may be published
+        // first, with the ended state it arrives in.
         QSignalSpy emitted(controller, &MusicPlayerController::stateEmitted);
         await(controller->play());
-        QTRY_VERIFY(!emitted.isEmpty());
-        const auto started = emitted.first().first().value<ControllerStatePtr>();
-        QVERIFY(started->isPlaying);
-        QCOMPARE(started->position, milliseconds(0));
+        const auto firstPlaying = [&]() -> ControllerStatePtr {
+            for (const auto& args : emitted)
+                if (const auto state = args.first().value<ControllerStatePtr>(); state->isPlaying) return state;
+            return nullptr;
+        };
+        QTRY_VERIFY(firstPlaying() != nullptr);
+        QCOMPARE(firstPlaying()->position, milliseconds(0));
         QTRY_VERIFY(!controller->state()->isPlaying); // and it ends again
     }
 
@@ -772,6 +764,28 @@ private Q_SLOTS:
         QCOMPARE(skipped.count(), 0);
         QCOMPARE(started().size(), startsBefore);
         QVERIFY(!controller->state()->isPlaying);
+    }
+
+    // An engine that cannot run at all (libmpv-2.dll missing on Windows) is told once, in its
+    // own words, whoever picked the song, and the rest of the queue is not tried.
+    void engineUnavailable()
+    {
+        build(true, true);
+        latched->unavailable = QStringLiteral("libmpv-2.dll is missing (put it in the program's folder, C:\\Corvane)");
+        QSignalSpy skipped(controller, &MusicPlayerController::skipped);
+        QSignalSpy failed(controller, &MusicPlayerController::chosenSongFailed);
+        await(controller->playQueue(songs({"a", "b", "c"}, "tone.wav"), 0));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Title a"));
+        QCOMPARE(failed.at(0).at(1).toString(), latched->unavailable);
+        QCOMPARE(skipped.count(), 0);
+        QCOMPARE(latched->loadsStarted, 1);
+        QVERIFY(!controller->state()->isPlaying);
+
+        // Once the engine can run, the same queue plays.
+        latched->unavailable.clear();
+        await(controller->playQueue(songs({"a"}, "tone.wav"), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(started().contains("Title a"), 20000);
     }
 
     void previousRestartsOrGoesBack_data()

@@ -27,7 +27,8 @@ private Q_SLOTS:
     // Each row: a queue of the songs named by the letters of `songs`, with shuffle and repeat as
     // given and the entry at `current` (given order) current and its follower handed to the
     // engine; then the steps, in order:
-    //   "shuffle on|off", "repeat off|all|one", "remove N", "start N" (N: a place in the given order).
+    //   "shuffle on|off", "repeat off|all|one", "remove N", "start N" (N: a place in the given order),
+    //   "next XY" / "add XY" (new songs X and Y played next, or added at the end).
     // The columns after it are read once all steps are done; next and previous count from the
     // entry being started, else the current one.
     void changes_data()
@@ -132,6 +133,31 @@ private Q_SLOTS:
             << ""
             << ""
             << "";
+        QTest::newRow("play next: right after the current song, the follower taken back")
+            << "abc" << false << off << 0 << QStringList{"next xy"} << "axybc" << 0 << "x"
+            << ""
+            << "x"
+            << "";
+        QTest::newRow("add to queue: at the end, the follower kept")
+            << "abc" << false << off << 1 << QStringList{"add xy"} << "abcxy" << 1 << "c"
+            << "a"
+            << "c"
+            << "c";
+        QTest::newRow("play next while shuffled: after the current song of the shuffled order")
+            << "abcd" << true << off << 1 << QStringList{"next x"} << "bxdca" << 0 << "x"
+            << ""
+            << "x"
+            << "";
+        QTest::newRow("play next after the song on its way")
+            << "abcd" << false << off << 0 << QStringList{"start 2", "next x"} << "abcxd" << 0 << "x"
+            << "b"
+            << "b"
+            << "b";
+        QTest::newRow("play next in an empty queue")
+            << "" << false << off << -1 << QStringList{"next x"} << "x" << -1 << ""
+            << ""
+            << ""
+            << "";
         QTest::newRow("next and previous count from the song on its way")
             << "abcd" << false << off << 0 << QStringList{"start 2"} << "abcd" << 0 << "d"
             << "b"
@@ -164,7 +190,13 @@ private Q_SLOTS:
                 q = q.withRepeat(arg == "one" ? RepeatMode::One : arg == "all" ? RepeatMode::All : RepeatMode::Off);
             else if (what == "remove") q = q.without(before.given(arg.toInt()));
             else if (what == "start") q = q.withStarting(q.given(arg.toInt()));
-            else QFAIL(qPrintable("unknown step " + step));
+            else if (what == "next" || what == "add") {
+                QList<SongPtr> added;
+                for (const QChar c : arg)
+                    added.append(
+                        std::make_shared<const Song>(QString(c), QString(c), "A", "B", "b", QList<RemoteFilePtr>{}));
+                q = q.withInserted(added, what == "next");
+            } else QFAIL(qPrintable("unknown step " + step));
         }
 
         QString order;
@@ -176,7 +208,8 @@ private Q_SLOTS:
         QTEST(name(q, q.follower()), "follows");
         QTEST(name(q, q.following()), "handed");
         // Every place is derived from an entry: the ids still name the same songs.
-        for (const PlayQueue::Entry& e : q.inOrder()) QCOMPARE(before.songOf(e.id), e.song);
+        for (const PlayQueue::Entry& e : q.inOrder())
+            if (const SongPtr old = before.songOf(e.id)) QCOMPARE(old, e.song);
     }
 
     // Ids are never reused, also across queues: an id kept from an old queue names nothing in

@@ -12,7 +12,10 @@
 #include "service/api/download/download_service.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/server_status_cubit.h"
+#include "service/api/status/server_kind.h"
 #include "service/http/http_client.h"
+#include "service/plays/listenbrainz_plays.h"
+#include "service/plays/subsonic_plays.h"
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_cubit.h"
 #include "service/preferences/settings_repository.h"
@@ -69,6 +72,13 @@ struct Program {
             &owner);
         ctx.downloadService = new DownloadService(*ctx.downloadRepository, *storage, &owner);
         ctx.downloadCubit = new DownloadCubit(*ctx.downloadService, &owner);
+        // Where plays are reported (kept in no file here).
+        ctx.serverKindStore = new ServerKindStore(*ctx.settingsRepository, &owner);
+        ctx.subsonicPlays = new SubsonicPlays(*ctx.httpClient, *ctx.serverKindStore, *ctx.authRepository,
+                                              *ctx.settingsRepository, {}, {}, &owner);
+        ctx.listenBrainzHttp = new HttpClient(&owner);
+        ctx.listenBrainzPlays =
+            new ListenBrainzPlays(*ctx.listenBrainzHttp, *ctx.credentialStore, *ctx.preferences, {}, {}, &owner);
     }
     ~Program()
     {
@@ -82,6 +92,10 @@ struct Program {
         ctx.settingsCubit = nullptr;
         ctx.settingsRepository = nullptr;
         ctx.httpClient = nullptr;
+        ctx.serverKindStore = nullptr;
+        ctx.subsonicPlays = nullptr;
+        ctx.listenBrainzHttp = nullptr;
+        ctx.listenBrainzPlays = nullptr;
         qDeleteAll(owner.children());
         ctx.serverStatusApi.reset();
         ctx.authRepository.reset();
@@ -193,6 +207,7 @@ private Q_SLOTS:
         m_program.reset();
         KeychainCredentialStore store(m_service);
         await(store.remove(u"session-token"_s));
+        await(store.remove(QString::fromLatin1(ListenBrainzPlays::kTokenKey)));
     }
 
     void withoutAddress()
@@ -374,6 +389,65 @@ private Q_SLOTS:
         QVERIFY(discord->property("checked").toBool());
         QCOMPARE(AppContext::get().preferences->getBool(u"discord_rpc_enabled"_s), std::optional(true));
         QCOMPARE(AppContext::get().preferences->getBool(u"dummy_sound_enabled"_s), std::optional(true));
+    }
+
+    // "Report plays to the server" shows for a Subsonic server only; turning it off is kept.
+    void reportPlaysRow()
+    {
+        show(m_server.baseUrl());
+        QVERIFY(!find("reportPlaysRow")->property("visible").toBool());
+        ServerDescription subsonic;
+        subsonic.kind = ServerKind::Subsonic;
+        await(AppContext::get().serverKindStore->keep(m_server.baseUrl(), subsonic));
+        QTRY_VERIFY(find("reportPlaysRow")->property("visible").toBool());
+        QObject* on = find("reportPlaysSwitch");
+        QVERIFY(on->property("checked").toBool());
+        click(on);
+        QTRY_COMPARE(AppContext::get().preferences->getBool(u"report_plays"_s), std::optional(false));
+        QVERIFY(!on->property("checked").toBool());
+    }
+
+    // The ListenBrainz row: off (and why a forwarding server makes it needless), a refused
+    // token with the reason, then a good one with the user's name; the token only in the
+    // secret store.
+    void listenBrainzRow()
+    {
+        show(m_server.baseUrl());
+        QVERIFY(text("listenBrainzRow", "subtitle").contains(u"would count twice"_s));
+        const auto connectWith = [&](const QString& token) {
+            click(find("listenBrainzRow"));
+            waitOpened("listenBrainzDialog");
+            QVERIFY(find("twiceWarning")->property("visible").toBool());
+            find("tokenField")->setProperty("text", token);
+            find("addressField")->setProperty("text", m_server.baseUrl());
+            click(find("connectButton"));
+            waitClosed("listenBrainzDialog");
+        };
+        m_server.route("GET", u"/1/validate-token"_s,
+                       TestHttpServer::Reply::json(R"({"code":200,"message":"Token invalid.","valid":false})"));
+        connectWith(u"tok-bad"_s);
+        QTRY_COMPARE(text("listenBrainzRow", "badgeText"), u"Token refused"_s);
+        QCOMPARE(text("listenBrainzRow", "subtitle"), u"ListenBrainz refused the token: Token invalid."_s);
+
+        m_server.route(
+            "GET", u"/1/validate-token"_s,
+            TestHttpServer::Reply::json(R"({"code":200,"message":"Token valid.","valid":true,"user_name":"alice"})"));
+        connectWith(u"tok-good"_s);
+        QTRY_COMPARE(text("listenBrainzRow", "subtitle"), u"Reporting plays as alice"_s);
+        QCOMPARE(text("listenBrainzRow", "badgeText"), QString());
+        QCOMPARE(m_server.requests().last().header("Authorization"), QByteArray("Token tok-good"));
+        KeychainCredentialStore store(m_service);
+        QCOMPARE(await(store.read(QString::fromLatin1(ListenBrainzPlays::kTokenKey))).secret, u"tok-good"_s);
+        QFile prefs(AppContext::get().preferences->filePath());
+        QVERIFY(prefs.open(QIODevice::ReadOnly));
+        QVERIFY(!prefs.readAll().contains("tok-"));
+
+        click(find("listenBrainzRow"));
+        waitOpened("listenBrainzDialog");
+        click(find("turnOffButton"));
+        QTRY_VERIFY(text("listenBrainzRow", "subtitle").startsWith(u"Off."_s));
+        QCOMPARE(await(store.read(QString::fromLatin1(ListenBrainzPlays::kTokenKey))).status,
+                 CredentialStore::Status::NotFound);
     }
 
     void showLegalAndAbout()

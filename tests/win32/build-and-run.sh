@@ -14,6 +14,13 @@ if [ "$mode" = run ]; then
   # One wine prefix per build folder: creating it takes a while the first time.
   export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   cd "$out"
+  # A new prefix is set up by wineboot in the background of the first program; until it has
+  # finished, the desktop's size and the system metrics may still be the defaults, and a window
+  # can come out clamped. Set it up first and wait for every wine process to end.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w
+  fi
   rc=0
   wine "$exe" "first argument" second || rc=$?
   # The wine server would linger for a few seconds after its last program.

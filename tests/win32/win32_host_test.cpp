@@ -33,6 +33,16 @@ void check(bool ok, const char* what, int line)
 }
 #define CHECK(condition) check((condition), #condition, __LINE__)
 
+// An equality whose failure prints both sides.
+void checkEqual(long long actual, long long expected, const char* what, int line)
+{
+    check(actual == expected, what, line);
+    if (actual != expected) {
+        std::printf("  got %lld, expected %lld\n", actual, expected);
+    }
+}
+#define CHECK_EQ(actual, expected) checkEqual((actual), (expected), #actual " == " #expected, __LINE__)
+
 // The engine double: its view is a hidden pop-up window, and it "draws" a frame on the next
 // timer tick after a redraw is asked for.
 class FakeViewController : public host::ViewController {
@@ -211,9 +221,10 @@ void testProgramShowsTheWindowAfterTheFirstFrameAndExitsOnClose()
         const double scale = platform.MonitorDpiNear({10, 10}) / 96.0;
         RECT bounds{};
         GetWindowRect(window, &bounds);
-        CHECK(bounds.left == host::ScaleToDpi(10, scale) && bounds.top == host::ScaleToDpi(10, scale));
-        CHECK(bounds.right - bounds.left == host::ScaleToDpi(1280, scale));
-        CHECK(bounds.bottom - bounds.top == host::ScaleToDpi(720, scale));
+        CHECK_EQ(bounds.left, host::ScaleToDpi(10, scale));
+        CHECK_EQ(bounds.top, host::ScaleToDpi(10, scale));
+        CHECK_EQ(bounds.right - bounds.left, host::ScaleToDpi(1280, scale));
+        CHECK_EQ(bounds.bottom - bounds.top, host::ScaleToDpi(720, scale));
         // The view fills the client area, also after a resize.
         RECT client{};
         RECT viewRect{};

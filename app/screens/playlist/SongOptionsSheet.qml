@@ -3,14 +3,19 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// What a long press on a song row offers: removing the song from its playlist and, when its
-// file is on disk, from the downloads; while its download waits or runs, cancelling it. It belongs to the page, not to the row, so that the row
-// may go (the list reloads after a removal) while the sheet is still closing.
+// What a long press on a song row offers: playing it next or adding it to the queue; removing
+// the song from its playlist (on a playlist's page) and, when its file is on disk, from the
+// downloads; while its download waits or runs, cancelling it; with a server that keeps ratings,
+// its rating. It belongs to the page, not to the row, so that the row may go (the list reloads
+// after a removal) while the sheet is still closing.
 BottomSheet {
     id: sheet
 
     property string playlistId: ""
     property string songId: ""
+    // The song for the queue (a songHandle), and its rating as its record says.
+    property var song: null
+    property int ratingGiven: 0
     property var firstFile: null
     property bool downloaded: false
     property bool downloadBusy: false // its download waits or runs
@@ -26,7 +31,28 @@ BottomSheet {
         spacing: 0
         Item { Layout.preferredHeight: 8 }
         SheetRow {
+            objectName: "playNextRow"
+            visible: sheet.song !== null
+            iconName: "queue_play_next"
+            text: "Play next"
+            onClicked: {
+                MusicPlayerCubit.enqueueSong(sheet.song, true)
+                sheet.close()
+            }
+        }
+        SheetRow {
+            objectName: "addToQueueRow"
+            visible: sheet.song !== null
+            iconName: "add_to_queue"
+            text: "Add to queue"
+            onClicked: {
+                MusicPlayerCubit.enqueueSong(sheet.song, false)
+                sheet.close()
+            }
+        }
+        SheetRow {
             objectName: "removeFromPlaylistRow"
+            visible: sheet.playlistId !== ""
             iconName: "remove_circle_outline"
             text: "Remove from Playlist"
             // Closes once the song is out; a refused removal leaves the sheet open (the failure
@@ -60,6 +86,12 @@ BottomSheet {
                 sheet.downloads.cancel(sheet.firstFile)
                 sheet.close()
             }
+        }
+        RatingRow {
+            visible: ServerStatusCubit.supportsCatalogue && sheet.songId !== ""
+            kind: ItemKind.Song
+            itemId: sheet.songId
+            given: sheet.ratingGiven
         }
         Item { Layout.preferredHeight: 8 }
     }

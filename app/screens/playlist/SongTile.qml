@@ -29,6 +29,13 @@ ListRow {
     property var playAction: null
     // A tap on a song not on disk plays it while it downloads, instead of only downloading it.
     property bool playWhileDownloading: false
+    // An album's row: the track number in place of the cover ("" keeps the cover), the length
+    // ("" for none), and a heart for the song (with what its record says of its star).
+    property string leadingText: ""
+    property string durationText: ""
+    property bool showHeart: false
+    property bool starredGiven: false
+    property int ratingGiven: 0
 
     // The song's first file as the downloads and the player take it, or null.
     readonly property var firstFile: song && song.handle.firstFile.valid ? song.handle.firstFile : null
@@ -100,16 +107,27 @@ ListRow {
         if (!optionsHost) return null
         return optionsHost.showSongOptions({
             playlistId: playlistId, songId: song ? song.id : "", firstFile: firstFile,
-            downloaded: downloaded, downloadBusy: download.busy, downloads: downloads, snackbar: snackbar
+            downloaded: downloaded, downloadBusy: download.busy, downloads: downloads, snackbar: snackbar,
+            song: song ? song.handle : null, ratingGiven: ratingGiven
         })
     }
 
     contentItem: RowLayout {
         spacing: 16
         LibraryLeadingIcon {
-            albumId: tile.song ? tile.song.albumId : ""
+            visible: tile.leadingText === ""
+            albumId: visible && tile.song ? tile.song.albumId : ""
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48
+        }
+        Label {
+            objectName: "trackNumber"
+            visible: tile.leadingText !== ""
+            text: tile.leadingText
+            horizontalAlignment: Text.AlignHCenter
+            color: tile.current ? Theme.scheme.primary : Theme.bodySmall.color
+            font.pixelSize: 15
+            Layout.preferredWidth: 32
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -136,6 +154,18 @@ ListRow {
                 font.pixelSize: Theme.bodySmall.size
                 elide: Text.ElideRight
             }
+        }
+        Label {
+            visible: tile.durationText !== ""
+            text: tile.durationText
+            color: Theme.bodySmall.color
+            font.pixelSize: Theme.bodySmall.size
+        }
+        HeartButton {
+            visible: tile.showHeart
+            kind: ItemKind.Song
+            itemId: tile.song ? tile.song.id : ""
+            given: tile.starredGiven
         }
         Icon {
             objectName: "playingIcon"

@@ -4,9 +4,29 @@ import QtQuick.Layouts
 import Corvane
 
 // The catalogue search: a field, and below it the results of the application-wide search
-// state. A result's add button opens the playlist picker; tapping the row does nothing.
+// state. A result's add button opens the playlist picker; tapping the row does nothing. With a
+// server that has a catalogue, the artists and albums found come first, in rows of their own
+// that open their pages.
 Item {
     id: screen
+
+    CatalogueSearchCubit {
+        id: findings
+        objectName: "catalogueSearch"
+        repository: CatalogueRepository
+    }
+    Component.onDestruction: findings.close()
+    // The same query once the songs are found.
+    Connections {
+        target: SearchCubit
+        function onStateChanged() {
+            if (SearchCubit.kind !== "SearchLoaded") return
+            findings.query = ServerStatusCubit.supportsCatalogue ? field.text : ""
+            findings.load()
+        }
+    }
+    readonly property bool hasFindings: ServerStatusCubit.supportsCatalogue
+                                        && (findings.artists.count > 0 || findings.albums.count > 0)
 
     TopBar {
         id: bar
@@ -90,7 +110,7 @@ Item {
         SearchNotFoundWidget {
             objectName: "notFound"
             width: Math.min(implicitWidth, parent.width)
-            visible: results.loaded && results.songs.length === 0
+            visible: results.loaded && results.songs.length === 0 && !screen.hasFindings
         }
 
         ListView {
@@ -98,9 +118,77 @@ Item {
             objectName: "resultsList"
             anchors.fill: parent
             clip: true
-            visible: results.loaded && results.songs.length > 0
+            visible: results.loaded && (results.songs.length > 0 || screen.hasFindings)
             model: visible ? results.songs : []
             bottomMargin: 100
+            header: Column {
+                width: list.width
+                visible: screen.hasFindings
+                height: visible ? implicitHeight : 0
+                Label {
+                    visible: findings.artists.count > 0
+                    text: "Artists"
+                    topPadding: 4
+                    bottomPadding: 4
+                    color: Theme.scheme.primary
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                ListView {
+                    objectName: "artistFindings"
+                    visible: findings.artists.count > 0
+                    width: parent.width
+                    height: visible ? 48 : 0
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: findings.artists
+                    delegate: Button {
+                        required property string artistId
+                        required property string name
+                        text: name
+                        flat: true
+                        Accessible.name: "Artist " + name
+                        onClicked: Router.push("/browse/artist/" + encodeURIComponent(artistId))
+                    }
+                }
+                Label {
+                    visible: findings.albums.count > 0
+                    text: "Albums"
+                    topPadding: 8
+                    bottomPadding: 4
+                    color: Theme.scheme.primary
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                ListView {
+                    objectName: "albumFindings"
+                    visible: findings.albums.count > 0
+                    width: parent.width
+                    height: visible ? 200 : 0
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: findings.albums
+                    delegate: AlbumCard {
+                        required albumId
+                        required name
+                        required artist
+                        required coverArt
+                        width: 140
+                        height: 196
+                    }
+                }
+                Label {
+                    visible: results.songs.length > 0
+                    text: "Songs"
+                    topPadding: 8
+                    bottomPadding: 4
+                    color: Theme.scheme.primary
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+            }
             delegate: SongListTile {
                 required property var modelData
                 title: modelData.title

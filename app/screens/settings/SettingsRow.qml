@@ -19,7 +19,7 @@ ItemDelegate {
     default property alias trailing: trailingSlot.data
 
     Layout.fillWidth: true
-    implicitHeight: subtitle !== "" ? 72 : 56
+    implicitHeight: Math.max(subtitle !== "" ? 72 : 56, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 16
     rightPadding: 24
     hoverEnabled: tappable
@@ -68,6 +68,8 @@ ItemDelegate {
                 font.pixelSize: 14
                 color: "#9E9E9E"
                 elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
             }
         }
 

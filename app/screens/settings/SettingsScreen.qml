@@ -16,6 +16,15 @@ Page {
     readonly property string serverURL: SettingsCubit.state.serverURL
 
     function showLoginDialog() { account.showLoginDialog() }
+
+    // "3 plays waiting to be sent · <the last error>", or "" when nothing waits and all went well.
+    function playsSummary(pending, lastError, lead) {
+        let parts = []
+        if (pending > 0) parts.push(pending === 1 ? "1 play waiting to be sent" : pending + " plays waiting to be sent")
+        if (lastError !== "") parts.push(lastError)
+        if (parts.length === 0) return ""
+        return (lead || "") + parts.join(" · ")
+    }
     function showServerUrlDialog(currentUrl) { account.showServerUrlDialog(currentUrl) }
 
     Material.theme: Material.Dark
@@ -153,6 +162,45 @@ Page {
             }
 
             SettingsRow {
+                objectName: "reportPlaysRow"
+                visible: SubsonicPlays.shown
+                title: "Report plays to the server"
+                subtitle: page.playsSummary(SubsonicPlays.pendingCount, SubsonicPlays.lastError)
+                chevron: false
+                tappable: false
+                AppSwitch {
+                    objectName: "reportPlaysSwitch"
+                    Accessible.name: "Report plays to the server"
+                    Accessible.onToggleAction: { toggle(); toggled() }
+                    checked: SubsonicPlays.enabled
+                    onToggled: SubsonicPlays.setEnabled(checked)
+                }
+            }
+
+            SettingsRow {
+                objectName: "listenBrainzRow"
+                readonly property int lbStatus: ListenBrainzPlays.status
+                title: "ListenBrainz"
+                badgeText: lbStatus === ListenBrainzPlays.Refused ? "Token refused"
+                         : lbStatus === ListenBrainzPlays.Checking ? "Checking…" : ""
+                badgeTextColor: lbStatus === ListenBrainzPlays.Checking ? "#BDBDBD" : "#F44336"
+                badgeBackgroundColor: lbStatus === ListenBrainzPlays.Checking ? "#1E1E1E" : "#7DF44336"
+                subtitle: {
+                    const why = ListenBrainzPlays.message
+                    if (lbStatus === ListenBrainzPlays.On)
+                        return "Reporting plays as " + ListenBrainzPlays.userName
+                               + page.playsSummary(ListenBrainzPlays.pendingCount, ListenBrainzPlays.lastError, " · ")
+                               + (why !== "" ? " · " + why : "")
+                    if (lbStatus === ListenBrainzPlays.Refused)
+                        return why + page.playsSummary(ListenBrainzPlays.pendingCount, "", " · ")
+                    if (lbStatus === ListenBrainzPlays.Checking) return "Checking the token…"
+                    return (why !== "" ? why + ". " : "Off. ")
+                           + "Not needed when your server already forwards plays to ListenBrainz: they would count twice."
+                }
+                onClicked: listenBrainzDialog.open()
+            }
+
+            SettingsRow {
                 objectName: "legalRow"
                 title: "Show legal"
                 onClicked: SettingsCubit.setHasAcceptedEula(false)
@@ -186,6 +234,7 @@ Page {
 
     AccountDialogs { id: account; snackbar: snackbar }
     AboutDialog { id: aboutDialog; objectName: "aboutDialog" }
+    ListenBrainzDialog { id: listenBrainzDialog; objectName: "listenBrainzDialog" }
     // Over the bottom of this page, clear of the tab bar.
     Snackbar { id: snackbar; objectName: "snackbar"; parent: page }
 }

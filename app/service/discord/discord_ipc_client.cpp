@@ -54,7 +54,9 @@ QStringList DiscordIpcClient::candidateSocketPaths()
 {
     QStringList paths;
 #ifdef Q_OS_WIN
-    for (int i = 0; i < 10; ++i) paths << QStringLiteral("\\\\?\\pipe\\discord-ipc-%1").arg(i);
+    // Discord's \\?\pipe\discord-ipc-N, in the \\.\pipe\ form: the only full pipe name Qt's
+    // local socket takes as it is (it puts \\.\pipe\ in front of any other).
+    for (int i = 0; i < 10; ++i) paths << QStringLiteral("\\\\.\\pipe\\discord-ipc-%1").arg(i);
 #else
     QStringList dirs;
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {

@@ -154,6 +154,7 @@ HttpError errorFrom(QNetworkReply* reply, const ReplyGuard* guard, QByteArray bo
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         e.status = status.toInt();
         e.body = std::move(body);
+        e.headers = reply->rawHeaderPairs();
         e.message = statusMessage(*e.status);
     } else if (status.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
         e.message = kBrokenTransfer; // a success status, then the connection broke
@@ -295,9 +296,18 @@ QString HttpClient::resolveAddress(const QString& baseUrl, const QString& path, 
     return removeDotSegments(text);
 }
 
-std::optional<QNetworkRequest> HttpClient::prepare(const QString& path, const Query& query, HttpError& failure)
+std::optional<QByteArray> headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name)
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return std::nullopt;
+}
+
+std::optional<QNetworkRequest> HttpClient::prepare(const QString& path, const Query& query, HttpError& failure,
+                                                   const Headers& headers)
 {
     RequestOptions options;
+    options.headers = headers;
     options.baseUrl = m_baseUrl;
     options.path = path;
     options.query = query;
@@ -355,12 +365,12 @@ QCoro::Task<bool> HttpClient::passGate()
 }
 
 QCoro::Task<HttpResult> HttpClient::send(QByteArray method, QString path, Query query,
-                                         std::optional<nlohmann::ordered_json> body)
+                                         std::optional<nlohmann::ordered_json> body, Headers headers)
 {
     const bool passed = co_await passGate(); // (a local: see ARCHITECTURE.md on GCC 12)
     if (!passed) co_return cancelledError();
     HttpError refused;
-    auto request = prepare(path, query, refused);
+    auto request = prepare(path, query, refused, headers);
     if (!request) co_return refused;
 
     QByteArray payload;
@@ -398,10 +408,12 @@ QCoro::Task<HttpResult> HttpClient::finish(QNetworkReply* reply, bool capBody)
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = body;
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.headers = reply->rawHeaderPairs();
     if (response.status < 200 || response.status > 299) {
         HttpError e;
         e.status = response.status;
         e.body = body;
+        e.headers = response.headers;
         e.message = statusMessage(response.status);
         co_return e;
     }

@@ -29,6 +29,7 @@ struct HttpError {
     std::optional<QString> message;
     std::optional<int> status;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // the response's headers, when one arrived
     // True when the request did not reach the server: no connection could be made, the host is
     // unknown, or nothing came back before the time limit. Never for an answer, whatever it says.
     bool unreachable = false;
@@ -41,7 +42,11 @@ struct HttpResponse {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received
 };
+
+// The first of these headers with this name (case-insensitive), if any.
+std::optional<QByteArray> headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name);
 
 // A response with a status of 200 to 299, or the client's failure.
 class HttpResult {
@@ -108,6 +113,7 @@ class HttpClient : public QObject {
     Q_OBJECT
 public:
     using Query = HttpQuery;
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
     // Returns false to refuse the request (it then fails with the rule's `refusal` as its
     // message, or without a message, and without a response).
     using RequestRule = std::function<bool(RequestOptions&)>;
@@ -140,8 +146,9 @@ public:
     QCoro::Task<HttpResult> post(QString path, std::optional<nlohmann::ordered_json> body = std::nullopt);
     QCoro::Task<HttpResult> patch(QString path, std::optional<nlohmann::ordered_json> body = std::nullopt);
     QCoro::Task<HttpResult> del(QString path);
+    // `headers` are set before the request rule runs, which may replace them.
     QCoro::Task<HttpResult> send(QByteArray method, QString path, Query query,
-                                 std::optional<nlohmann::ordered_json> body);
+                                 std::optional<nlohmann::ordered_json> body, Headers headers = {});
 
     // Streams the body of a GET into targetPath. Progress reports (received, total), total -1
     // when the size is not known. Nothing is left at targetPath when the transfer fails. With
@@ -163,7 +170,8 @@ public:
 private:
     QCoro::Task<bool> passGate();
     QCoro::Task<bool> waitFor(FlightLatch& latch);
-    std::optional<QNetworkRequest> prepare(const QString& path, const Query& query, HttpError& failure);
+    std::optional<QNetworkRequest> prepare(const QString& path, const Query& query, HttpError& failure,
+                                           const Headers& headers = {});
     QCoro::Task<HttpResult> finish(QNetworkReply* reply, bool capBody);
     TransferContext* transferContext();
     void transferEnded(quint64 id, const HttpResult& result);

@@ -8,6 +8,14 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <stdexcept>
+
+// Thrown by an engine that cannot run on this machine at all (its library is missing); what()
+// tells the listener what is wrong and how to mend it.
+class AudioEngineUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The sound output the player drives. A loaded file is a source; playing a source gives a
 // voice, named by its handle, which can be paused, moved and stopped. Every call runs on the
@@ -19,7 +27,8 @@ public:
 
     using QObject::QObject;
 
-    // Starts the engine with its default settings. Throws std::runtime_error when it cannot.
+    // Starts the engine with its default settings. Throws std::runtime_error when it cannot,
+    // AudioEngineUnavailable when it never will.
     virtual QCoro::Task<> start() = 0;
 
     // Loads a local file and returns its source. Throws std::runtime_error when the file cannot

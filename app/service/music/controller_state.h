@@ -27,6 +27,9 @@ struct ControllerState {
     // Counts the jumps of the position: every start (also of the same song again, as repeat
     // one does), restart and seek, also to the position it already had.
     quint64 jumps = 0;
+    // Counts the starts of an entry: each is a new pass of its song (repeat one, or a song
+    // queued twice, passes again); a seek or a restart within the song is none.
+    quint64 starts = 0;
     bool isPlaying = false;
     ArtworkData artworkData = ArtworkData::empty();
     ProcessingState processingState = ProcessingState::idle;
@@ -53,6 +56,7 @@ struct ControllerState {
         std::optional<int> queueIndex;
         std::optional<std::chrono::milliseconds> position;
         std::optional<quint64> jumps;
+        std::optional<quint64> starts;
         std::optional<bool> isPlaying;
         std::optional<ArtworkData> artworkData;
         std::optional<ProcessingState> processingState;
@@ -69,6 +73,7 @@ struct ControllerState {
         if (c.queueIndex) s->queueIndex = *c.queueIndex;
         if (c.position) s->position = *c.position;
         if (c.jumps) s->jumps = *c.jumps;
+        if (c.starts) s->starts = *c.starts;
         if (c.isPlaying) s->isPlaying = *c.isPlaying;
         if (c.artworkData) s->artworkData = *c.artworkData;
         if (c.processingState) s->processingState = *c.processingState;

@@ -1,5 +1,10 @@
 #include "service/music/mpv_library.h"
 
+#include "service/music/audio_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QLibrary>
 #include <QPromise>
@@ -30,7 +35,16 @@ const Opened& opened()
         QLibrary library(QStringLiteral("mpv"), 2);
 #endif
         if (!library.load()) {
-            result.error = library.errorString();
+#if defined(Q_OS_WIN)
+            // The Windows package may come without it: say where it belongs.
+            const QString folder = QCoreApplication::applicationDirPath();
+            result.error = QFileInfo::exists(folder + QStringLiteral("/libmpv-2.dll"))
+                ? QStringLiteral("libmpv-2.dll cannot be opened (%1)").arg(library.errorString())
+                : QStringLiteral("libmpv-2.dll is missing (put it in the program's folder, %1)")
+                      .arg(QDir::toNativeSeparators(folder));
+#else
+            result.error = QStringLiteral("libmpv cannot be opened (%1)").arg(library.errorString());
+#endif
             return;
         }
 #define CORVANE_MPV_RESOLVE(name)                                                                                      \
@@ -67,6 +81,6 @@ QCoro::Task<const MpvLibrary*> MpvLibrary::openInBackground()
     co_await done;
     QString error;
     const MpvLibrary* library = open(&error);
-    if (!library) throw std::runtime_error("Cannot open libmpv: " + error.toStdString());
+    if (!library) throw AudioEngineUnavailable(error.toStdString());
     co_return library;
 }

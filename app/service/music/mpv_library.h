@@ -37,6 +37,6 @@ struct MpvLibrary {
     // share its outcome). Null when it cannot be opened or lacks a function; `error` then says
     // why.
     static const MpvLibrary* open(QString* error = nullptr);
-    // The same, opened on a pool thread; throws std::runtime_error when it cannot be opened.
+    // The same, opened on a pool thread; throws AudioEngineUnavailable when it cannot be opened.
     static QCoro::Task<const MpvLibrary*> openInBackground();
 };

@@ -105,6 +105,21 @@ QCoro::Task<> MusicPlayerController::playQueue(QList<SongPtr> songs, int index, 
     co_await startAt(m_queue.given(index), 1, pick);
 }
 
+QCoro::Task<> MusicPlayerController::enqueue(QList<SongPtr> songs, bool next)
+{
+    if (songs.isEmpty()) co_return;
+    if (m_queue.isEmpty()) {
+        co_await playQueue(std::move(songs), 0);
+        co_return;
+    }
+    PlayQueue queue = m_queue.withInserted(songs, next);
+    for (const PlayQueue::Entry& e : queue.inOrder())
+        if (!m_entries.contains(e.id)) m_entries.insert(e.id, plainEntry(e.song));
+    setQueue(std::move(queue));
+    emitState(m_state->copyWith({.queue = queueMediaItems(), .queueIndex = m_queue.positionOf(m_queue.current())}));
+    prepareAhead(); // not awaited
+}
+
 void MusicPlayerController::replaceQueue(const QList<SongPtr>& songs, int first)
 {
     PlayQueue queue = PlayQueue::of(songs, m_queue, first);
@@ -276,10 +291,15 @@ QCoro::Task<> MusicPlayerController::startAt(Id id, int step, Pick pick)
         const SongPtr song = m_queue.songOf(id);
         QString reason = co_await ensureLocalPath(id, true);
         if (!self || request != m_request) co_return; // a newer command took over
+        bool noEngine = false; // no song can play: the next ones are not tried
         if (reason.isEmpty()) {
             bool started = false;
             try {
                 started = co_await startEntry(id, request);
+            } catch (const AudioEngineUnavailable& e) {
+                qCWarning(lcPlayer) << "no audio engine:" << e.what();
+                reason = QString::fromStdString(e.what());
+                noEngine = true;
             } catch (const std::exception& e) {
                 qCWarning(lcPlayer) << "cannot play" << song->id << ":" << e.what();
             }
@@ -288,9 +308,9 @@ QCoro::Task<> MusicPlayerController::startAt(Id id, int step, Pick pick)
                 if (m_entries.value(id).growing) finishArriving(id); // not awaited
                 co_return;
             }
-            reason = QStringLiteral("its file cannot be played");
+            if (reason.isEmpty()) reason = QStringLiteral("its file cannot be played");
         }
-        if (tried == 0 && pick == Pick::Listener) {
+        if (noEngine || (tried == 0 && pick == Pick::Listener)) {
             Q_EMIT chosenSongFailed(song->title, reason);
             break;
         }
@@ -415,6 +435,7 @@ void MusicPlayerController::enterEntry(Id id)
     changes.isPlaying = m_playWhenReady || dummySoundEnabled();
     changes.processingState = ProcessingState::ready;
     changes.jumps = m_state->jumps + 1;
+    changes.starts = m_state->starts + 1;
     emitState(m_state->copyWith(changes));
     const QueueEntry entry = m_entries.value(id);
     m_activityStartMs = QDateTime::currentMSecsSinceEpoch();

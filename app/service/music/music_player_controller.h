@@ -69,12 +69,16 @@ public:
     QCoro::Task<> playSong(SongPtr song);
     // How the first entry of a start was picked. A song the listener picked that cannot be had
     // is reported with `chosenSongFailed` and nothing else starts in its place; otherwise it is
-    // skipped like any queued song.
+    // skipped like any queued song. When the audio engine cannot run at all, the song is
+    // reported with `chosenSongFailed` however it was picked, with the engine's own words.
     enum class Pick { Queue, Listener };
 
     // The songs become the queue, in this order, and the one at `index` starts (with shuffle
     // on, it comes first and the others follow in a random order).
     QCoro::Task<> playQueue(QList<SongPtr> songs, int index, Pick pick = Pick::Queue);
+    // The songs join the queue, right after the song playing now (`next`) or at its end; into an
+    // empty queue they come as a new queue that starts.
+    QCoro::Task<> enqueue(QList<SongPtr> songs, bool next);
     // Starts the entry at this place of the queue (in playing order), picked by the listener.
     QCoro::Task<> playFromQueueIndex(int index);
     QCoro::Task<> next();

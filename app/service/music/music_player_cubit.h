@@ -77,6 +77,16 @@ public:
     Q_INVOKABLE QCoro::QmlTask playQueue(const PlaylistRef& playlist, int index);
     // The same from the first song in order, or from a random one with shuffle on.
     Q_INVOKABLE QCoro::QmlTask playAll(const PlaylistRef& playlist, bool shuffled);
+    // The song, or every song of the playlist (an album's), right after the song playing now
+    // (`next`: "Play next") or at the end of the queue ("Add to queue").
+    Q_INVOKABLE QCoro::QmlTask enqueueSong(const SongHandle& song, bool next)
+    {
+        return m_controller.enqueue(song.song ? QList<SongPtr>{song.song} : QList<SongPtr>(), next);
+    }
+    Q_INVOKABLE QCoro::QmlTask enqueueAll(const PlaylistRef& playlist, bool next)
+    {
+        return m_controller.enqueue(playlist.valid() ? playlist.playlist()->songs : QList<SongPtr>(), next);
+    }
     Q_INVOKABLE QCoro::QmlTask playFromQueueIndex(int index) { return m_controller.playFromQueueIndex(index); }
     Q_INVOKABLE QCoro::QmlTask next() { return m_controller.next(); }
     Q_INVOKABLE QCoro::QmlTask previous() { return m_controller.previous(); }

@@ -110,6 +110,25 @@ PlayQueue PlayQueue::withFollowing(Id id) const
     return q;
 }
 
+PlayQueue PlayQueue::withInserted(const QList<SongPtr>& songs, bool next) const
+{
+    PlayQueue q = *this;
+    const Id after = next ? anchor() : 0;
+    qsizetype given = m_entries.size(), order = m_order.size();
+    if (after && contains(after)) {
+        order = m_order.indexOf(after) + 1;
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].id == after) given = i + 1;
+    }
+    for (const SongPtr& song : songs) {
+        const Id id = ++lastId;
+        q.m_entries.insert(given++, {id, song});
+        q.m_order.insert(order++, id);
+    }
+    q.settle();
+    return q;
+}
+
 PlayQueue PlayQueue::without(Id id) const
 {
     PlayQueue q = *this;

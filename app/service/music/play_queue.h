@@ -73,6 +73,9 @@ public:
     PlayQueue withCurrent(Id id) const;
     // The entry handed to the engine to follow the current one (0: none).
     PlayQueue withFollowing(Id id) const;
+    // With new entries for the songs: right after the anchor (`next`; at the end when there is
+    // none), or at the end, in the given order and in the playing order alike.
+    PlayQueue withInserted(const QList<SongPtr>& songs, bool next) const;
     // Without the entry; removing the current one leaves no entry current.
     PlayQueue without(Id id) const;
 

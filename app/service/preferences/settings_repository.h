@@ -25,6 +25,8 @@ public:
     static constexpr const char* kPlayerShuffle = "player_shuffle";
     static constexpr const char* kPlayerRepeat = "player_repeat"; // "off", "all" or "one"
     static constexpr const char* kPlayerVolume = "player_volume"; // percent, 0 to 100
+    // The Browse page last chosen: "albums", "artists", "genres" or "favourites".
+    static constexpr const char* kBrowseSection = "browse_section";
 
     explicit SettingsRepository(Preferences& prefs, QObject* parent = nullptr) : QObject(parent), m_prefs(prefs) { }
 
@@ -49,6 +51,15 @@ public:
         bool ok = false;
         const int v = m_prefs.getString(QLatin1String(kPlayerVolume)).value_or(QString()).toInt(&ok);
         return ok ? qBound(0, v, 100) : 100;
+    }
+
+    QString browseSection() const
+    {
+        return m_prefs.getString(QLatin1String(kBrowseSection)).value_or(QStringLiteral("albums"));
+    }
+    QCoro::Task<bool> setBrowseSection(QString section)
+    {
+        return m_prefs.setString(QLatin1String(kBrowseSection), section);
     }
 
     QCoro::Task<bool> setServerURL(QString serverURL)

@@ -23,6 +23,9 @@ class ServerStatusCubit : public Cubit<ServerStatusState> {
     // playlists and music requests belong to Corvane's own kind of server.
     Q_PROPERTY(bool supportsFolders READ supportsFolders NOTIFY serverKindChanged)
     Q_PROPERTY(bool supportsRequests READ supportsRequests NOTIFY serverKindChanged)
+    // The server has a catalogue to browse (artists, albums, genres, favourites): the
+    // Subsonic-compatible kind.
+    Q_PROPERTY(bool supportsCatalogue READ supportsCatalogue NOTIFY serverKindChanged)
     // The server takes an OpenSubsonic API key in place of a password.
     Q_PROPERTY(bool acceptsApiKeys READ acceptsApiKeys NOTIFY serverKindChanged)
     Q_PROPERTY(Connection connection READ connection NOTIFY stateChanged)
@@ -50,6 +53,7 @@ public:
 
     bool supportsFolders() const { return !isSubsonic(); }
     bool supportsRequests() const { return !isSubsonic(); }
+    bool supportsCatalogue() const { return isSubsonic(); }
     bool acceptsApiKeys() const;
 
 signals:

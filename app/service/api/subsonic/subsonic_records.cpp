@@ -3,6 +3,9 @@
 #include "model/record_json.h"
 #include "service/api/subsonic/subsonic_protocol.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace subsonic {
 
 namespace {
@@ -37,6 +40,30 @@ QList<const nlohmann::json*> elements(const nlohmann::json& parent, const char* 
         out.append(&element);
     }
     return out;
+}
+int optionalNumber(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return 0;
+    if (!it->is_number_integer()) fail(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
+    const qint64 value =
+        it->is_number_unsigned() ? qint64(std::min<quint64>(it->get<quint64>(), INT_MAX)) : it->get<qint64>();
+    return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+}
+
+QString optionalId(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? QString() : idText(*it);
+}
+
+bool isStarred(const nlohmann::json& object) { return !optionalText(object, "starred").isEmpty(); }
+
+QString requiredName(const nlohmann::json& object, const char* record)
+{
+    const auto it = object.find("name");
+    if (it != object.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
+    fail(QStringLiteral("%1 has no name").arg(QLatin1String(record)));
 }
 } // namespace
 
@@ -85,6 +112,127 @@ PlaylistFolderPtr emptyRoot()
 {
     return std::make_shared<const PlaylistFolder>(QString::fromLatin1(kRootFolderId), QString(),
                                                   QList<PlaylistFolderPtr>{}, QList<PlaylistPtr>{});
+}
+
+ArtistPtr readArtist(const nlohmann::json& artist, const QString& indexLetter)
+{
+    if (!artist.is_object()) fail(QStringLiteral("an artist is not an object"));
+    auto out = std::make_shared<Artist>();
+    out->id = requiredId(artist);
+    out->name = requiredName(artist, "an artist");
+    out->albumCount = optionalNumber(artist, "albumCount");
+    out->coverArt = optionalId(artist, "coverArt");
+    out->indexLetter = indexLetter;
+    out->starred = isStarred(artist);
+    out->rating = optionalNumber(artist, "userRating");
+    return out;
+}
+
+AlbumPtr readAlbum(const nlohmann::json& album)
+{
+    if (!album.is_object()) fail(QStringLiteral("an album is not an object"));
+    auto out = std::make_shared<Album>();
+    out->id = requiredId(album);
+    // Older servers name an album by its "title".
+    out->name = album.contains("name") || !album.contains("title") ? requiredName(album, "an album")
+                                                                   : optionalText(album, "title");
+    out->artist = optionalText(album, "artist");
+    out->artistId = optionalId(album, "artistId");
+    out->coverArt = optionalId(album, "coverArt");
+    out->genre = optionalText(album, "genre");
+    out->year = optionalNumber(album, "year");
+    out->songCount = optionalNumber(album, "songCount");
+    out->durationSeconds = optionalNumber(album, "duration");
+    out->starred = isStarred(album);
+    out->rating = optionalNumber(album, "userRating");
+    return out;
+}
+
+TrackPtr readTrack(const nlohmann::json& child)
+{
+    auto out = std::make_shared<Track>();
+    out->song = readSong(child);
+    out->albumId = optionalId(child, "albumId");
+    out->artistId = optionalId(child, "artistId");
+    out->track = optionalNumber(child, "track");
+    out->disc = optionalNumber(child, "discNumber");
+    out->durationSeconds = optionalNumber(child, "duration");
+    out->year = optionalNumber(child, "year");
+    out->genre = optionalText(child, "genre");
+    out->suffix = optionalText(child, "suffix");
+    out->starred = isStarred(child);
+    out->rating = optionalNumber(child, "userRating");
+    return out;
+}
+
+QList<TrackPtr> readTracks(const nlohmann::json& parent, const char* member)
+{
+    QList<TrackPtr> tracks;
+    for (const nlohmann::json* child : elements(parent, member)) tracks.append(readTrack(*child));
+    return tracks;
+}
+
+ArtistIndex readArtistIndex(const nlohmann::json& artists)
+{
+    ArtistIndex out;
+    for (const nlohmann::json* index : elements(artists, "index")) {
+        const QString letter = optionalText(*index, "name");
+        for (const nlohmann::json* artist : elements(*index, "artist")) out.artists.append(readArtist(*artist, letter));
+    }
+    out.ignoredArticles = optionalText(artists, "ignoredArticles");
+    return out;
+}
+
+ArtistPage readArtistPage(const nlohmann::json& artist)
+{
+    ArtistPage out;
+    out.artist = readArtist(artist);
+    for (const nlohmann::json* album : elements(artist, "album")) out.albums.append(readAlbum(*album));
+    return out;
+}
+
+AlbumPage readAlbumPage(const nlohmann::json& album)
+{
+    AlbumPage out;
+    out.album = readAlbum(album);
+    out.tracks = readTracks(album, "song");
+    return out;
+}
+
+QList<AlbumPtr> readAlbumList(const nlohmann::json& list)
+{
+    QList<AlbumPtr> albums;
+    for (const nlohmann::json* album : elements(list, "album")) albums.append(readAlbum(*album));
+    return albums;
+}
+
+QList<Genre> readGenres(const nlohmann::json& genres)
+{
+    QList<Genre> out;
+    for (const nlohmann::json* genre : elements(genres, "genre")) {
+        const auto value = genre->find("value");
+        if (value == genre->end() || !value->is_string()) fail(QStringLiteral("a genre has no name"));
+        out.append({QString::fromStdString(value->get<std::string>()), optionalNumber(*genre, "albumCount"),
+                    optionalNumber(*genre, "songCount")});
+    }
+    return out;
+}
+
+Starred readStarred(const nlohmann::json& starred)
+{
+    Starred out;
+    for (const nlohmann::json* artist : elements(starred, "artist")) out.artists.append(readArtist(*artist));
+    for (const nlohmann::json* album : elements(starred, "album")) out.albums.append(readAlbum(*album));
+    out.tracks = readTracks(starred, "song");
+    return out;
+}
+
+SearchFindings readFindings(const nlohmann::json& result)
+{
+    SearchFindings out;
+    for (const nlohmann::json* artist : elements(result, "artist")) out.artists.append(readArtist(*artist));
+    for (const nlohmann::json* album : elements(result, "album")) out.albums.append(readAlbum(*album));
+    return out;
 }
 
 } // namespace subsonic

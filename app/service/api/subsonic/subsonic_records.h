@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/catalogue.h"
 #include "model/playlist.h"
 #include "model/playlist_folder.h"
 #include "model/song.h"
@@ -23,5 +24,27 @@ PlaylistPtr readPlaylist(const nlohmann::json& playlist);
 // "playlists" of getPlaylists: the root folder holding every playlist.
 PlaylistFolderPtr readPlaylists(const nlohmann::json& playlists);
 PlaylistFolderPtr emptyRoot();
+
+// The catalogue, in the ID3 form of the API. Lists follow readSongs: missing or null is empty,
+// one object alone is a list of one. Numbers are whole numbers when present; "starred" is a
+// date text when present.
+ArtistPtr readArtist(const nlohmann::json& artist, const QString& indexLetter = {});
+AlbumPtr readAlbum(const nlohmann::json& album);
+TrackPtr readTrack(const nlohmann::json& child);
+QList<TrackPtr> readTracks(const nlohmann::json& parent, const char* member);
+// "artists" of getArtists: the index's artists in its order, each with its index letter.
+ArtistIndex readArtistIndex(const nlohmann::json& artists);
+// "artist" of getArtist, with its "album" list.
+ArtistPage readArtistPage(const nlohmann::json& artist);
+// "album" of getAlbum, with its "song" list.
+AlbumPage readAlbumPage(const nlohmann::json& album);
+// "albumList2" of getAlbumList2.
+QList<AlbumPtr> readAlbumList(const nlohmann::json& list);
+// "genres" of getGenres.
+QList<Genre> readGenres(const nlohmann::json& genres);
+// "starred2" of getStarred2.
+Starred readStarred(const nlohmann::json& starred);
+// "searchResult3" of search3: its artists and albums.
+SearchFindings readFindings(const nlohmann::json& result);
 
 } // namespace subsonic
