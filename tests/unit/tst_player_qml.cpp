@@ -16,6 +16,7 @@
 #include "service/api/status/server_probe.h"
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/subsonic_status_api.h"
+#include "service/api/subsonic/subsonic_catalogue_api.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
 #include "service/music/audio_session.h"
