@@ -322,8 +322,9 @@ void prepareQmlEngine(QQmlEngine* engine)
     // The Browse pages' covers, at the size shown.
     AppContext& ctx = AppContext::get();
     if (ctx.subsonicCatalogueApi)
-        engine->addImageProvider(QStringLiteral("cover"),
-                                 new CoverImageProvider(*ctx.subsonicCatalogueApi, [&ctx] { return ctx.serverStorage->folder(); }));
+        engine->addImageProvider(QStringLiteral("cover"), new CoverImageProvider(*ctx.subsonicCatalogueApi, [&ctx] {
+                                     return ctx.serverStorage->folder();
+                                 }));
 }
 
 namespace {

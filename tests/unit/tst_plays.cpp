@@ -13,6 +13,7 @@
 #include "service/preferences/settings_repository.h"
 #include "test_audio.h"
 #include "test_http_server.h"
+#include "test_storage.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -38,6 +39,7 @@ class TestPlays : public QObject {
 
     TestHttpServer server;
     std::unique_ptr<QTemporaryDir> support;
+    std::unique_ptr<TestStorage> storage;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SettingsRepository> settings;
     std::unique_ptr<HttpClient> http;
@@ -61,10 +63,10 @@ class TestPlays : public QObject {
         if (remote) {
             remoteLengths.insert(file->id, seconds);
         } else {
-            QDir().mkpath(RemoteFile::getDownloadDirectory());
-            QFile out(file->localPath());
+            QDir().mkpath(storage->downloads());
+            QFile out(storage->pathOf(*file));
             if (!out.exists() && (!out.open(QIODevice::WriteOnly) || out.write(longWav(seconds)) < 0))
-                qFatal("cannot write %s", qPrintable(file->localPath()));
+                qFatal("cannot write %s", qPrintable(storage->pathOf(*file)));
         }
         return std::make_shared<const Song>(id, "Title " + id, "Artist", "Album", "album-" + id,
                                             QList<RemoteFilePtr>{file});
@@ -141,20 +143,21 @@ private Q_SLOTS:
     void init()
     {
         support = std::make_unique<QTemporaryDir>();
-        AppContext::get().appSupportPath = support->path();
+        AppContext::get().appSupportPath = support->path(); // the default cover
+        storage = std::make_unique<TestStorage>(support->path());
         prefs = Preferences::open(support->filePath("prefs.ini"));
         settings = std::make_unique<SettingsRepository>(*prefs);
         QVERIFY(await(settings->setPlayWhileDownloading(true)));
         http = std::make_unique<HttpClient>();
         QVERIFY(http->setBaseUrl(server.baseUrl()));
-        artwork = std::make_unique<ArtworkRepository>(*http);
+        artwork = std::make_unique<ArtworkRepository>(*http, storage->storage);
         engine = std::make_unique<MpvAudioEngine>(MpvAudioEngine::Options{QStringLiteral("null"), false});
         await(engine->start());
         session = std::make_unique<QuietSession>();
         downloads = std::make_unique<DownloadRepository>(*http);
-        downloadService = std::make_unique<DownloadService>(*downloads, RemoteFile::getDownloadDirectory());
+        downloadService = std::make_unique<DownloadService>(*downloads, storage->storage);
         fileSource = std::make_unique<DownloadFileSource>(*downloadService);
-        controller = std::make_unique<MusicPlayerController>(*engine, *session);
+        controller = std::make_unique<MusicPlayerController>(*engine, *session, storage->storage);
         controller->setFileSource(fileSource.get());
         await(controller->init(*artwork, *settings));
         now = kEpoch;
