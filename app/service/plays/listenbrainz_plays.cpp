@@ -73,6 +73,9 @@ void ListenBrainzPlays::setStatus(Status status, const QString& message)
 
 QCoro::Task<> ListenBrainzPlays::load()
 {
+    // A token is only ever kept with the user name it was checked for: without one there is
+    // nothing to read, and the secret store is not asked at start-up for nothing.
+    if (userName().isEmpty()) co_return;
     const quint64 command = ++m_command;
     QPointer<ListenBrainzPlays> self(this);
     const CredentialStore::Outcome kept = co_await m_secrets.read(QString::fromLatin1(kTokenKey));
