@@ -44,7 +44,13 @@ AppTestCase {
         const button = findChild(page, "agreeButton")
         compare(button.text, "I Understand and Agree")
         const flick = findChild(page, "termsScroller")
-        flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+        // The text lays itself out over more than one frame (and a compositor may still resize
+        // the window), so scroll again until the whole button lies in the visible part.
+        tryVerify(function() {
+            flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+            const at = button.mapToItem(flick, 0, 0)
+            return at.y >= 0 && at.y + button.height <= flick.height
+        }, 10000, "the agree button scrolled into view")
         waitForRendering(page)
         mouseClick(button)
     }
