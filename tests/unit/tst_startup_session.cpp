@@ -108,6 +108,17 @@ private:
         QVERIFY2(passed, qPrintable(u"the child run of "_s + function + u" failed (its output is above)"_s));
     }
 
+    // A server that answers the server information, and a session stored for it (alice, with
+    // the token given) in the preferences and the secret store.
+    void storeSession(TestHttpServer& server, const QString& token)
+    {
+        QVERIFY(server.start());
+        server.route("GET", u"/api/info"_s, infoReply());
+        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
+        KeychainCredentialStore store(kService);
+        QCOMPARE(await(store.write(kTokenEntry, token)).status, CredentialStore::Status::Ok);
+    }
+
 private Q_SLOTS:
     void firstStart()
     {
@@ -164,11 +175,9 @@ private Q_SLOTS:
     {
         if (!inChild()) QSKIP("runs inside storedSession");
         TestHttpServer server;
-        QVERIFY(server.start());
-        server.route("GET", u"/api/info"_s, infoReply());
-        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
+        storeSession(server, u"tok-startup"_s);
+        if (QTest::currentTestFailed()) return;
         KeychainCredentialStore store(kService);
-        QCOMPARE(await(store.write(kTokenEntry, u"tok-startup"_s)).status, CredentialStore::Status::Ok);
 
         QQuickView view;
         await(appMain(&view));
@@ -238,11 +247,8 @@ private Q_SLOTS:
     {
         if (!inChild()) QSKIP("runs inside audioWaitsForSongs");
         TestHttpServer server;
-        QVERIFY(server.start());
-        server.route("GET", u"/api/info"_s, infoReply());
-        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
-        KeychainCredentialStore store(kService);
-        QCOMPARE(await(store.write(kTokenEntry, u"tok-audio"_s)).status, CredentialStore::Status::Ok);
+        storeSession(server, u"tok-audio"_s);
+        if (QTest::currentTestFailed()) return;
 
         QQuickView view;
         await(appMain(&view));
