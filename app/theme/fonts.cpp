@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 void loadApplicationFonts()
 {
@@ -15,7 +16,13 @@ void loadApplicationFonts()
     QDirIterator fonts(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
     while (fonts.hasNext()) {
         const QString file = fonts.next();
-        if (QFontDatabase::addApplicationFont(file) < 0) qCWarning(lcApp) << "could not load the font" << file;
+        // The fonts are stored uncompressed in the program: they are used where they lie, rather
+        // than copied whole into memory as addApplicationFont(file) would.
+        const QResource resource(file);
+        const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
+            : resource.uncompressedData();
+        if (QFontDatabase::addApplicationFontFromData(data) < 0) qCWarning(lcApp) << "could not load the font" << file;
     }
     QFont font(QStringLiteral("Roboto"));
     QGuiApplication::setFont(font);

@@ -30,7 +30,8 @@ void PlayerImageItem::readPicture(const QUrl& url, int maxSide, std::function<vo
 
 void PlayerImageItem::readWhenShown()
 {
-    if (!m_waiting || !parentItem() || !parentItem()->isVisible()) return;
+    // (Until the scene it belongs to is complete, its parents and their visibility are not.)
+    if (!m_waiting || !isComponentComplete() || !parentItem() || !parentItem()->isVisible()) return;
     Read read = std::move(*m_waiting);
     m_waiting.reset();
     startRead(std::move(read));
@@ -43,6 +44,12 @@ void PlayerImageItem::itemChange(ItemChange change, const ItemChangeData& value)
     disconnect(m_parentShown);
     if (value.item)
         m_parentShown = connect(value.item, &QQuickItem::visibleChanged, this, &PlayerImageItem::readWhenShown);
+    readWhenShown();
+}
+
+void PlayerImageItem::componentComplete()
+{
+    ImageItem::componentComplete();
     readWhenShown();
 }
 

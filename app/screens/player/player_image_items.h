@@ -41,6 +41,7 @@ protected:
     // not count: a layer may hide itself until its picture is ready.)
     void readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done);
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void componentComplete() override;
 
 private:
     struct Read {
