@@ -15,27 +15,28 @@ Rectangle {
 
     color: Theme.scheme.surface
 
+    // The screen of a kind, loaded the first time a page of that kind is shown: a screen no page
+    // has shown yet costs neither loading nor memory.
     function componentFor(kind) {
         if (pageComponents[kind]) return pageComponents[kind]
-        switch (kind) {
-        case "library": case "folder":
-        case "picker": case "pickerFolder":
-        case "folderPicker": case "folderPickerFolder":
-            return libraryScreen
-        case "playlist": return playlistScreen
-        case "search": return searchScreen
-        case "requests": return requestsScreen
-        case "settings": return settingsScreen
-        case "downloads": return downloadsScreen
-        case "browse": return browseScreen
-        case "album": return albumScreen
-        case "artist": return artistScreen
-        case "genre": return genreScreen
-        case "invalidLink": return invalidLinkPage
-        case "noId": return noIdPage
-        default: return routeErrorPage
-        }
+        return Qt.createComponent(Qt.resolvedUrl(screenFiles[kind] || "RouteErrorPage.qml"))
     }
+    readonly property var screenFiles: ({
+        library: "library/LibraryScreen.qml", folder: "library/LibraryScreen.qml",
+        picker: "library/LibraryScreen.qml", pickerFolder: "library/LibraryScreen.qml",
+        folderPicker: "library/LibraryScreen.qml", folderPickerFolder: "library/LibraryScreen.qml",
+        playlist: "playlist/PlaylistScreen.qml",
+        search: "search/SearchScreen.qml",
+        requests: "RequestsScreen.qml",
+        settings: "settings/SettingsScreen.qml",
+        downloads: "settings/DownloadsScreen.qml",
+        browse: "browse/BrowseScreen.qml",
+        album: "browse/AlbumScreen.qml",
+        artist: "browse/ArtistScreen.qml",
+        genre: "browse/GenreScreen.qml",
+        invalidLink: "InvalidLinkPage.qml",
+        noId: "NoIdPage.qml"
+    })
 
     function propertiesFor(page) {
         const params = page.params
@@ -72,18 +73,4 @@ Rectangle {
         if (screen) screen.anchors.fill = routePage
         else console.warn("Cannot build the page", page.location, page.kind)
     }
-
-    Component { id: libraryScreen; LibraryScreen {} }
-    Component { id: playlistScreen; PlaylistScreen {} }
-    Component { id: searchScreen; SearchScreen {} }
-    Component { id: requestsScreen; RequestsScreen {} }
-    Component { id: settingsScreen; SettingsScreen {} }
-    Component { id: downloadsScreen; DownloadsScreen {} }
-    Component { id: browseScreen; BrowseScreen {} }
-    Component { id: albumScreen; AlbumScreen {} }
-    Component { id: artistScreen; ArtistScreen {} }
-    Component { id: genreScreen; GenreScreen {} }
-    Component { id: invalidLinkPage; InvalidLinkPage {} }
-    Component { id: noIdPage; NoIdPage {} }
-    Component { id: routeErrorPage; RouteErrorPage {} }
 }
