@@ -27,6 +27,8 @@ public:
     static constexpr const char* kPlayerVolume = "player_volume"; // percent, 0 to 100
     // The Browse page last chosen: "albums", "artists", "genres" or "favourites".
     static constexpr const char* kBrowseSection = "browse_section";
+    // Whether the full player shows the song's lyrics.
+    static constexpr const char* kLyricsShown = "lyrics_shown";
 
     explicit SettingsRepository(Preferences& prefs, QObject* parent = nullptr) : QObject(parent), m_prefs(prefs) { }
 
@@ -52,6 +54,9 @@ public:
         const int v = m_prefs.getString(QLatin1String(kPlayerVolume)).value_or(QString()).toInt(&ok);
         return ok ? qBound(0, v, 100) : 100;
     }
+
+    bool lyricsShown() const { return m_prefs.getBool(QLatin1String(kLyricsShown)).value_or(false); }
+    QCoro::Task<bool> setLyricsShown(bool v) { return m_prefs.setBool(QLatin1String(kLyricsShown), v); }
 
     QString browseSection() const
     {

@@ -151,3 +151,16 @@ QCoro::Task<Result<SearchFindings>> SubsonicCatalogueApi::search(QString query)
     return fetch<SearchFindings>(m_http, m_kinds, QStringLiteral("search3"), std::move(parameters), "searchResult3",
                                  QStringLiteral("Error searching: "), subsonic::readFindings);
 }
+
+QCoro::Task<Result<Lyrics>> SubsonicCatalogueApi::getLyricsBySongId(QString id)
+{
+    return fetch<Lyrics>(m_http, m_kinds, QStringLiteral("getLyricsBySongId"), idQuery(QStringLiteral("id"), id),
+                         "lyricsList", QStringLiteral("Error fetching lyrics: "), subsonic::readLyricsList);
+}
+
+QCoro::Task<Result<Lyrics>> SubsonicCatalogueApi::getLyrics(QString artist, QString title)
+{
+    HttpQuery query{{QStringLiteral("artist"), artist}, {QStringLiteral("title"), title}};
+    return fetch<Lyrics>(m_http, m_kinds, QStringLiteral("getLyrics"), std::move(query), "lyrics",
+                         QStringLiteral("Error fetching lyrics: "), subsonic::readLyrics);
+}
