@@ -68,6 +68,26 @@ QString requiredName(const nlohmann::json& object, const char* record)
     if (it != object.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
     fail(QStringLiteral("%1 has no name").arg(QLatin1String(record)));
 }
+// OpenSubsonic "replayGain": its numbers; anything else in it is passed over (it only tunes
+// the loudness, and a song plays without it).
+ReplayGain readReplayGain(const nlohmann::json& child)
+{
+    ReplayGain gain;
+    const auto it = child.find("replayGain");
+    if (it == child.end() || !it->is_object()) return gain;
+    const auto number = [&](const char* key) -> std::optional<double> {
+        const auto value = it->find(key);
+        if (value == it->end() || !value->is_number()) return std::nullopt;
+        const double v = value->get<double>();
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    };
+    gain.trackGain = number("trackGain");
+    gain.albumGain = number("albumGain");
+    gain.trackPeak = number("trackPeak");
+    gain.albumPeak = number("albumPeak");
+    gain.fallbackGain = number("fallbackGain");
+    return gain;
+}
 } // namespace
 
 SongPtr readSong(const nlohmann::json& child)
@@ -83,7 +103,7 @@ SongPtr readSong(const nlohmann::json& child)
     const QString coverId = cover == child.end() || cover->is_null() ? QString() : idText(*cover);
     return std::make_shared<const Song>(id, QString::fromStdString(title->get<std::string>()),
                                         optionalText(child, "artist"), optionalText(child, "album"), coverId,
-                                        std::move(files));
+                                        std::move(files), readReplayGain(child));
 }
 
 Lyrics readLyricsList(const nlohmann::json& list)
