@@ -40,6 +40,8 @@ const QByteArray kNoStructured = R"("lyricsList":{})";
 const QByteArray kLrcText =
     R"("lyrics":{"artist":"Someone","title":"Song","value":"[ar:Someone]\n[00:01.00]lrc one\n[00:02.50]lrc two"})";
 const QByteArray kNoText = R"("lyrics":{})";
+// Supysonic leaves the member out when it has nothing.
+const QByteArray kNoMember = R"("type":"supysonic")";
 
 Lyrics synced(QList<LyricLine> lines, QString language = {})
 {
@@ -166,6 +168,9 @@ private Q_SLOTS:
         QTest::newRow("none from getLyrics: the MP3's SYLT")
             << true << false << kStructured << kNoText << int(File::Mp3Sylt)
             << synced({{400, "sylt one"}, {900, "sylt two"}}, "eng") << QStringList{"/rest/getLyrics.view"};
+        QTest::newRow("an answer without lyrics: the file's")
+            << true << false << kStructured << kNoMember << int(File::FlacSynced) << fromFile
+            << QStringList{"/rest/getLyrics.view"};
         QTest::newRow("a failing server: the file's")
             << true << false << QByteArray() << QByteArray() << int(File::FlacSynced) << fromFile
             << QStringList{"/rest/getLyrics.view"};

@@ -56,7 +56,7 @@ Item {
         bottomMargin: view.synced ? height / 2 : 16
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
-        Accessible.name: "Lyrics"
+        Accessible.name: "Song lyrics"
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         onMovementStarted: { scroll.stop(); pause.restart() }
@@ -89,8 +89,11 @@ Item {
                 horizontalAlignment: view.synced ? Text.AlignHCenter : Text.AlignLeft
                 font.pixelSize: view.synced ? 22 : 18
                 font.bold: view.synced
-                color: row.current ? view.accent : Qt.rgba(1, 1, 1, view.synced ? 0.5 : 0.85)
+                color: row.current ? view.accent : Qt.rgba(1, 1, 1, view.synced ? 0.4 : 0.85)
+                // The line sung now stands out a little larger (without moving the others).
+                scale: row.current ? 1.12 : 1
                 Behavior on color { ColorAnimation { duration: 200 } }
+                Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             }
 
             MouseArea {

@@ -179,7 +179,7 @@ Page {
                     valueRole: "value"
                     Material.theme: Material.Dark
                     Material.accent: Theme.scheme.primary
-                    Accessible.name: "Volume levelling"
+                    Accessible.name: "Volume levelling: " + displayText
                     currentIndex: [VolumeLevelling.Off, VolumeLevelling.BySong, VolumeLevelling.ByAlbum]
                                   .indexOf(MusicPlayerCubit.volumeLevelling)
                     onActivated: MusicPlayerCubit.setVolumeLevelling(currentValue)

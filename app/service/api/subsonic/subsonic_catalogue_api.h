@@ -42,7 +42,8 @@ public:
     // lyrics when the server has any, else its plain ones; empty lyrics when it has none.
     virtual QCoro::Task<Result<Lyrics>> getLyricsBySongId(QString id);
     // getLyrics by artist and title: plain text, or LRC text, which is read as such; empty
-    // lyrics when the server has none.
+    // lyrics when the server has none (also when its answer leaves "lyrics" out, as Supysonic's
+    // does then).
     virtual QCoro::Task<Result<Lyrics>> getLyrics(QString artist, QString title);
 
     // getCoverArt for a cover `size` pixels across: the answer as it came (a picture, or a
