@@ -13,6 +13,8 @@ class AuthAPI;
 class CatalogueActions;
 class CatalogueRepository;
 class LibraryDatabase;
+class LyricsCubit;
+class LyricsRepository;
 class SubsonicCatalogueApi;
 class AuthCubit;
 class AuthRepository;
@@ -154,6 +156,9 @@ struct AppContext {
     MusicPlayerController* musicPlayerController = nullptr;
     MusicPlayerCubit* musicPlayerCubit = nullptr;
     PositionCubit* positionCubit = nullptr;
+    // The lyrics of the song playing (QML: the LyricsCubit singleton).
+    std::unique_ptr<LyricsRepository> lyricsRepository;
+    LyricsCubit* lyricsCubit = nullptr;
     MediaSession* mediaSession = nullptr;
     AppAudioHandler* audioHandler = nullptr; // kept for the life of the process
 

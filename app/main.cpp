@@ -38,6 +38,8 @@
 #include "service/library/catalogue_repository.h"
 #include "service/library/cover_image_provider.h"
 #include "service/library/library_database.h"
+#include "service/lyrics/lyrics_cubit.h"
+#include "service/lyrics/lyrics_repository.h"
 #include "service/music/app_audio_handler.h"
 #include "service/music/audio_session.h"
 #include "service/music/media_session.h"
@@ -199,9 +201,9 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // server and user ("<server's folder>/library.sqlite").
     ctx.libraryDatabase = new LibraryDatabase(qApp);
     ctx.subsonicCatalogueApi = std::make_unique<SubsonicCatalogueApi>(*ctx.httpClient, kinds);
-    ctx.catalogueRepository = new CatalogueRepository(
-        *ctx.subsonicCatalogueApi, *ctx.libraryDatabase, [&ctx] { return ctx.serverStorage->libraryDatabaseFile(); },
-        qApp);
+    const auto libraryPath = [&ctx] { return ctx.serverStorage->libraryDatabaseFile(); };
+    ctx.catalogueRepository =
+        new CatalogueRepository(*ctx.subsonicCatalogueApi, *ctx.libraryDatabase, libraryPath, qApp);
     ctx.catalogueActions = new CatalogueActions(*ctx.catalogueRepository, *ctx.settingsRepository, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
     ctx.requestsCubit = new RequestsCubit(*ctx.requestsRepository, qApp);
@@ -224,6 +226,11 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     // 16. The player's state holders.
     ctx.musicPlayerCubit = new MusicPlayerCubit(*ctx.musicPlayerController, qApp);
     ctx.positionCubit = new PositionCubit(*ctx.musicPlayerController, *ctx.musicPlayerCubit, qApp);
+    // Lyrics are kept with the rest of the song's data, in the local library.
+    ctx.lyricsRepository =
+        std::make_unique<LyricsRepository>(*ctx.subsonicCatalogueApi, kinds, *ctx.libraryDatabase, libraryPath);
+    ctx.lyricsCubit = new LyricsCubit(*ctx.lyricsRepository, *ctx.musicPlayerCubit, *ctx.positionCubit,
+                                      *ctx.settingsRepository, qApp);
 
     // 17. The media session, mirrored by the audio handler.
     ctx.mediaSession =

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         const nlohmann::json& content = std::get<nlohmann::json>(answer);
         FUZZ_CHECK(content.is_object(), "an accepted answer is not an object");
-        (void)subsonic::announcesApiKeys(content);
+        (void)subsonic::announces(content, "apiKeyAuthentication");
         readContent(content);
     }
 

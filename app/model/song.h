@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/remote_file.h"
+#include "model/replay_gain.h"
 
 #include <QList>
 #include <QString>
@@ -17,9 +18,10 @@ using SongPtr = std::shared_ptr<const Song>;
 // copied flat out of the song's nested "Album" object. Immutable; shared by pointer.
 class Song {
 public:
-    Song(QString id, QString title, QString artist, QString albumTitle, QString albumId, QList<RemoteFilePtr> songFiles)
+    Song(QString id, QString title, QString artist, QString albumTitle, QString albumId, QList<RemoteFilePtr> songFiles,
+         ReplayGain replayGain = {})
         : id(std::move(id)), title(std::move(title)), artist(std::move(artist)), albumTitle(std::move(albumTitle)),
-          albumId(std::move(albumId)), songFiles(std::move(songFiles))
+          albumId(std::move(albumId)), songFiles(std::move(songFiles)), replayGain(replayGain)
     {
     }
     Song(const Song&) = delete;
@@ -38,4 +40,7 @@ public:
     const QString albumTitle;
     const QString albumId; // the key of the album's cover art
     const QList<RemoteFilePtr> songFiles; // in server order
+    // What the server says of the song's loudness (Subsonic-compatible servers only), for
+    // files whose tags say nothing.
+    const ReplayGain replayGain;
 };

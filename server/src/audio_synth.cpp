@@ -1,12 +1,15 @@
 #include "audio_synth.h"
 
 #include <sndfile.h>
+#include <taglib/flacfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -170,10 +173,58 @@ const AudioFormatInfo& formatInfo(AudioFormat format)
     throw std::logic_error("unknown audio format");
 }
 
-void writeSong(const std::filesystem::path& path, AudioFormat format, double seconds, uint32_t seed,
-               const AudioTags& tags)
+namespace {
+std::string decibels(double db)
 {
-    const std::vector<float> samples = renderSong(seconds, seed);
+    std::ostringstream text;
+    text.precision(2);
+    text << std::fixed << (db >= 0 ? "+" : "") << db << " dB";
+    return text.str();
+}
+
+// The comments libsndfile cannot write: the lyrics and the ReplayGain values.
+void addFlacComments(const std::filesystem::path& path, const std::vector<float>& samples, const AudioTags& tags)
+{
+    TagLib::FLAC::File file(path.c_str());
+    if (!file.isValid()) throw std::runtime_error("cannot tag " + path.string());
+    TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
+    if (!tags.lyrics.empty()) comment->addField("LYRICS", TagLib::String(tags.lyrics, TagLib::String::UTF8));
+    if (tags.replayGain) {
+        double sum = 0, peak = 0;
+        for (float s : samples) {
+            sum += double(s) * s;
+            peak = std::max(peak, double(std::abs(s)));
+        }
+        const double rmsDb = 10.0 * std::log10(std::max(sum / double(std::max<size_t>(samples.size(), 1)), 1e-12));
+        const std::string gain = decibels(-18.0 - rmsDb), peakText = std::to_string(peak);
+        for (const char* kind : {"TRACK", "ALBUM"}) {
+            comment->addField(std::string("REPLAYGAIN_") + kind + "_GAIN", gain);
+            comment->addField(std::string("REPLAYGAIN_") + kind + "_PEAK", peakText);
+        }
+    }
+    if (!file.save()) throw std::runtime_error("cannot tag " + path.string());
+}
+} // namespace
+
+void writeSong(const std::filesystem::path& path, AudioFormat format, double seconds, uint32_t seed,
+               const AudioTags& tags, double levelDb)
+{
+    std::vector<float> samples = renderSong(seconds, seed);
+    if (levelDb != 0) {
+        const auto scale = static_cast<float>(std::pow(10.0, levelDb / 20.0));
+        for (float& s : samples) s = std::clamp(s * scale, -1.0f, 1.0f);
+    }
+    if (format == AudioFormat::Flac && (!tags.lyrics.empty() || tags.replayGain)) {
+        {
+            SoundFile file = openForWriting(path, sndfileFormat(format), 1, tags);
+            for (size_t offset = 0; offset < samples.size(); offset += kBlockFrames) {
+                const size_t count = std::min(kBlockFrames, samples.size() - offset);
+                writeFrames(file.get(), samples.data() + offset, static_cast<sf_count_t>(count));
+            }
+        }
+        addFlacComments(path, samples, tags);
+        return;
+    }
     SoundFile file = openForWriting(path, sndfileFormat(format), 1, tags);
     if (format == AudioFormat::Ogg) {
         double quality = 0.3;

@@ -19,12 +19,16 @@ struct AudioTags {
     std::string artist;
     std::string album;
     int track = 0;
+    std::string lyrics; // LRC text for the "LYRICS" comment (FLAC only); empty: none
+    bool replayGain = false; // FLAC only: REPLAYGAIN_* comments measured from the music
 };
 
 // Writes a short piece of music: a chord progression with a plucked arpeggio, chosen by `seed`,
-// `seconds` long, tagged with title, artist and album.
+// `seconds` long, `levelDb` louder or softer than usual, tagged with title, artist and album.
+// With `replayGain`, the gain that brings it to one common loudness (by its RMS level, -18 dBFS)
+// and its peak go into its REPLAYGAIN_TRACK_* and REPLAYGAIN_ALBUM_* comments.
 void writeSong(const std::filesystem::path& path, AudioFormat format, double seconds, uint32_t seed,
-               const AudioTags& tags);
+               const AudioTags& tags, double levelDb = 0);
 
 // Writes a mono WAV of a soft tone whose file is about `megabytes` MiB, cheaply (for transfer benchmarks).
 void writeLargeWav(const std::filesystem::path& path, int megabytes, const AudioTags& tags);

@@ -22,7 +22,23 @@ struct SongSpec {
     const char* title;
     double seconds = 0; // 0: a short song, 5 to 12 seconds
     std::optional<AudioFormat> format{}; // none: the next format in turn
+    double levelDb = 0; // louder (+) or softer (-) than the other songs
+    const char* lyrics = nullptr; // LRC text kept in the file (FLAC)
+    bool replayGain = false; // ReplayGain values kept in the file (FLAC)
 };
+
+// The synced lyrics of "Sing Along", one line every few seconds of its 40.
+const char* const kSingAlongLyrics = "[ti:Sing Along]\n[ar:Corvane Choir]\n"
+                                     "[00:01.00]Here comes the first line\n"
+                                     "[00:05.00]Every word right on time\n"
+                                     "[00:09.00]Follow the light as it moves\n"
+                                     "[00:13.00]Down through the lines of the song\n"
+                                     "[00:17.00]\n"
+                                     "[00:19.00]Click on a line and you're there\n"
+                                     "[00:23.00]Back to the start of the verse\n"
+                                     "[00:27.00]Scroll if you want to look round\n"
+                                     "[00:31.00]It waits, then it follows again\n"
+                                     "[00:35.00]That's the end of the song\n";
 
 struct AlbumSpec {
     const char* artist;
@@ -90,6 +106,15 @@ const std::vector<AlbumSpec>& catalogue()
          0x424242,
          std::nullopt,
          {{"Unreleased Demo"}, {"Rehearsal Take"}, {"B-Side Sketch"}}},
+        // Lyrics that follow the song, and two songs far apart in loudness whose ReplayGain
+        // values bring them together ("Volume levelling").
+        {"Corvane Choir",
+         "Levels",
+         0x00897B,
+         CoverStyle::Waves,
+         {{"Sing Along", 40, AudioFormat::Flac, 0, kSingAlongLyrics},
+          {"Loud Song", 20, AudioFormat::Flac, 2, nullptr, true},
+          {"Quiet Song", 20, AudioFormat::Flac, -14, nullptr, true}}},
     };
     return albums;
 }
@@ -101,6 +126,7 @@ struct Job {
     double seconds = 0;
     uint32_t seed = 0;
     AudioTags tags;
+    double levelDb = 0;
 };
 
 void runInParallel(size_t count, const std::function<void(size_t)>& work)
@@ -134,7 +160,10 @@ void clearFolder(const std::filesystem::path& folder)
 
 void seedCatalogue(Store& store)
 {
-    if (store.locked([](Database& db) { return readMeta(db, "catalogue_seeded").has_value(); })) return;
+    // The version of the catalogue below; a data folder seeded with an older one is seeded again
+    // (songs keep their ids: new songs only come after the old ones).
+    static constexpr const char* kCatalogueVersion = "2";
+    if (store.locked([](Database& db) { return readMeta(db, "catalogue_seeded") == kCatalogueVersion; })) return;
     clearFolder(store.mediaDir());
     clearFolder(store.coverDir());
 
@@ -194,7 +223,9 @@ void seedCatalogue(Store& store)
                 insertFile.reset();
                 insertFile.with(songId, songId, info.extension, info.mimeType, relative).run();
                 jobs.push_back({store.dataDir() / relative, format, seconds, seed,
-                                AudioTags{song.title, album.artist, album.title, static_cast<int>(t + 1)}});
+                                AudioTags{song.title, album.artist, album.title, static_cast<int>(t + 1),
+                                          song.lyrics ? song.lyrics : "", song.replayGain},
+                                song.levelDb});
             }
         }
 
@@ -208,10 +239,10 @@ void seedCatalogue(Store& store)
                 return;
             }
             const Job& job = jobs[i - covers.size()];
-            writeSong(job.path, job.format, job.seconds, job.seed, job.tags);
+            writeSong(job.path, job.format, job.seconds, job.seed, job.tags, job.levelDb);
         });
 
-        writeMeta(db, "catalogue_seeded", "1");
+        writeMeta(db, "catalogue_seeded", kCatalogueVersion);
         tx.commit();
     });
 }
@@ -228,7 +259,7 @@ void ensureLarge(Store& store, const std::string& title, const std::string& rela
         const bool known = existing.step();
         if (known && std::filesystem::exists(path)) return;
 
-        const double seconds = write(path, AudioTags{title, "Corvane Bench", "Large Files", 1});
+        const double seconds = write(path, AudioTags{title, "Corvane Bench", "Large Files", 1, "", false});
         if (known) return;
         Database::Transaction tx(db);
         auto artist = db.prepare("SELECT id FROM artists WHERE name = 'Corvane Bench'");

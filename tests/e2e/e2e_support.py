@@ -724,3 +724,29 @@ class RecordingProxy:
         """The parameters of every request of a Subsonic API method, in order."""
         path = f"/rest/{method}.view"
         return [dict(query) | {"_all": query} for _, p, query in self.requests if p == path]
+
+
+def log_in_to_subsonic(client, server):
+    """Enters the address of a Subsonic-compatible server in Settings and logs in to it, as a
+    person does; returns once the log-in is confirmed."""
+    import pyatspi
+    client.wait_for("Please log in to view your library.")
+    client.press("Settings", role=pyatspi.ROLE_PUSH_BUTTON)
+    client.press("Home server URL")
+    client.wait_for("Edit server")
+    client.type_into("Server URL", server.url)
+    key("Return")
+    client.wait_gone("Edit server")
+    client.wait_for(f"Subsonic API {server.call('ping')['version']}")
+    client.press("Log in")
+    client.type_into("Username", server.user)
+    key("Return")
+    client.type_into("Password", server.password)
+    key("Return")
+    client.wait_for(f"Logged in successfully as {server.user}")
+
+
+def now_playing():
+    """The title the desktop's media session shows (MPRIS, read with playerctl)."""
+    done = subprocess.run(["playerctl", "metadata", "xesam:title"], capture_output=True, text=True, timeout=10)
+    return done.stdout.strip() if done.returncode == 0 else ""

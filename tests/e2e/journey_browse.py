@@ -6,19 +6,12 @@ then shows in Favourites and in the server's own getStarred2, and with the serve
 album page still shows what was seen. Every step checks the screen and, through the server's
 own API, what the server holds."""
 import os
-import subprocess
 
-from e2e_support import Journey, JourneyFailure, SupysonicServer, key, poll
+from e2e_support import Journey, JourneyFailure, SupysonicServer, log_in_to_subsonic, now_playing, poll
 
 import pyatspi
 
 BUTTON = pyatspi.ROLE_PUSH_BUTTON
-
-
-def now_playing():
-    """The title the desktop's media session shows (MPRIS, read with playerctl)."""
-    done = subprocess.run(["playerctl", "metadata", "xesam:title"], capture_output=True, text=True, timeout=10)
-    return done.stdout.strip() if done.returncode == 0 else ""
 
 
 def main():
@@ -31,20 +24,7 @@ def main():
         client.start()
 
         # --- The address and the log-in, as in the Subsonic journey.
-        client.wait_for("Please log in to view your library.")
-        client.press("Settings", role=BUTTON)
-        client.press("Home server URL")
-        client.wait_for("Edit server")
-        client.type_into("Server URL", server.url)
-        key("Return")
-        client.wait_gone("Edit server")
-        client.wait_for(f"Subsonic API {server.call('ping')['version']}")
-        client.press("Log in")
-        client.type_into("Username", server.user)
-        key("Return")
-        client.type_into("Password", server.password)
-        key("Return")
-        client.wait_for(f"Logged in successfully as {server.user}")
+        log_in_to_subsonic(client, server)
 
         # --- Browse opens on the albums, newest first.
         albums = server.call("getAlbumList2", type="newest", size=100)["albumList2"].get("album") or []

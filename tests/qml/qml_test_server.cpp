@@ -1,6 +1,9 @@
 #include "qml_test_server.h"
 
+#include "tagged_audio.h"
+
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -19,6 +22,22 @@ bool QmlTestServer::replyFixture(const QString& method, const QString& path, con
     r.body = file.readAll();
     r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
     r.delayMs = delayMs;
+    m_server.route(method.toUtf8(), path, r);
+    return true;
+}
+
+bool QmlTestServer::replyFixtureWithLyrics(const QString& method, const QString& path, const QString& fixture,
+                                           const QString& lyrics)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(fixture);
+    QFile file(copy);
+    if (!copyFixture(fixture, copy) || !setVorbisComments(copy, {{QStringLiteral("LYRICS"), lyrics}}) ||
+        !file.open(QIODevice::ReadOnly))
+        return false;
+    TestHttpServer::Reply r;
+    r.body = file.readAll();
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
     m_server.route(method.toUtf8(), path, r);
     return true;
 }

@@ -23,6 +23,9 @@ public:
     // Answers `method path` with the bytes of a file of the tests' fixtures folder ("tone.wav"),
     // after `delayMs`. Returns false when there is no such file.
     Q_INVOKABLE bool replyFixture(const QString& method, const QString& path, const QString& fixture, int delayMs = 0);
+    // The same with a FLAC fixture that carries `lyrics` in its "LYRICS" Vorbis comment.
+    Q_INVOKABLE bool replyFixtureWithLyrics(const QString& method, const QString& path, const QString& fixture,
+                                            const QString& lyrics);
     // Answers `method path` with `bytes` bytes of which only the first `sentBytes` ever come
     // (the transfer then hangs, its progress known).
     Q_INVOKABLE void replyStalled(const QString& method, const QString& path, int bytes, int sentBytes);

@@ -17,6 +17,7 @@
 #include "service/api/status/server_status_api.h"
 #include "service/api/status/subsonic_status_api.h"
 #include "service/api/subsonic/subsonic_catalogue_api.h"
+#include "service/lyrics/lyrics_repository.h"
 #include "service/api/artwork/artwork_repository.h"
 #include "service/http/http_client.h"
 #include "service/music/audio_session.h"

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// The expanded player: a close button and the queue's button at the top, the record, then
-// title, artist, the position slider and the transport controls.
+// The expanded player: a close button, the lyrics' and the queue's buttons at the top, the
+// record, then title, artist, the position slider and the transport controls. The lyrics show
+// beside the record in a window 1280 wide or wider, in its place in a narrower one.
 Item {
     id: content
 
@@ -17,6 +18,9 @@ Item {
     property real positionMs: 0
     // The player state holder that the controls and the queue follow.
     property var playerCubit: MusicPlayerCubit
+    property var lyricsCubit: LyricsCubit
+    readonly property bool lyricsShown: lyricsCubit.shown
+    readonly property bool lyricsBeside: lyricsShown && width >= 1280
     signal close()
     signal seek(real ms)
 
@@ -45,7 +49,18 @@ Item {
             Accessible.name: "Close player"
             onClicked: content.close()
         }
+        ToggleIconButton {
+            objectName: "lyricsButton"
+            anchors.right: upNextButton.left
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "lyrics"
+            accent: content.lightMutedColor
+            checked: content.lyricsShown
+            Accessible.name: "Lyrics"
+            onClicked: content.lyricsCubit.shown = !content.lyricsCubit.shown
+        }
         IconButton {
+            id: upNextButton
             objectName: "upNextButton"
             anchors.right: parent.right
             anchors.rightMargin: 4
@@ -58,11 +73,32 @@ Item {
         }
     }
 
+    Component {
+        id: lyricsView
+        LyricsView {
+            objectName: "lyricsView"
+            lyricsCubit: content.lyricsCubit
+            accent: content.lightMutedColor
+        }
+    }
+
+    Loader {
+        objectName: "lyricsBeside"
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        width: parent.width / 2 - 24
+        active: content.lyricsBeside
+        sourceComponent: lyricsView
+    }
+
     ColumnLayout {
         id: column
         anchors.top: topBar.bottom
         anchors.bottom: parent.bottom
-        width: parent.width
+        width: content.lyricsBeside ? parent.width / 2 : parent.width
         spacing: 0
 
         Item { Layout.fillHeight: true }
@@ -74,14 +110,14 @@ Item {
             Accessible.name: "Record"
             Accessible.description: content.isPlaying ? "Playing" : "Paused"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.max(0, Math.min(content.width - 48,
+            Layout.preferredHeight: Math.max(0, Math.min(column.width - 48,
                                       content.height - topBar.height - textBlock.implicitHeight - 48))
             Loader {
                 objectName: "recordLoader"
                 anchors.fill: parent
                 anchors.leftMargin: 24
                 anchors.rightMargin: 24
-                active: content.hqCoverFile.toString() !== ""
+                active: content.hqCoverFile.toString() !== "" && !(content.lyricsShown && !content.lyricsBeside)
                 sourceComponent: VinylWidget {
                     objectName: "vinyl"
                     imageFile: content.hqCoverFile
@@ -90,6 +126,15 @@ Item {
                     spinRound: content._title.indexOf("You Spin Me Round (Like a Record)") >= 0
                     money: content._title.indexOf("Money") >= 0 && content._artist.indexOf("Pink Floyd") >= 0
                 }
+            }
+            // Narrower than 1280: the lyrics take the record's place.
+            Loader {
+                objectName: "lyricsInPlace"
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                active: content.lyricsShown && !content.lyricsBeside
+                sourceComponent: lyricsView
             }
         }
 

@@ -162,6 +162,31 @@ Page {
             }
 
             SettingsRow {
+                objectName: "volumeLevellingRow"
+                title: "Volume levelling"
+                subtitle: "Songs play at one loudness, by the ReplayGain values of their files"
+                chevron: false
+                tappable: false
+                ComboBox {
+                    objectName: "volumeLevellingBox"
+                    Layout.preferredWidth: 160
+                    model: [
+                        { text: "Off", value: VolumeLevelling.Off },
+                        { text: "By song", value: VolumeLevelling.BySong },
+                        { text: "By album", value: VolumeLevelling.ByAlbum }
+                    ]
+                    textRole: "text"
+                    valueRole: "value"
+                    Material.theme: Material.Dark
+                    Material.accent: Theme.scheme.primary
+                    Accessible.name: "Volume levelling: " + displayText
+                    currentIndex: [VolumeLevelling.Off, VolumeLevelling.BySong, VolumeLevelling.ByAlbum]
+                                  .indexOf(MusicPlayerCubit.volumeLevelling)
+                    onActivated: MusicPlayerCubit.setVolumeLevelling(currentValue)
+                }
+            }
+
+            SettingsRow {
                 objectName: "reportPlaysRow"
                 visible: SubsonicPlays.shown
                 title: "Report plays to the server"

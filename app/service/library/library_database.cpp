@@ -42,6 +42,10 @@ const QList<QStringList>& migrations()
         // 3: the album lists in the server's order, page by page.
         {QStringLiteral("CREATE TABLE album_lists (list TEXT NOT NULL, position INTEGER NOT NULL, album_id TEXT NOT "
                         "NULL, PRIMARY KEY (list, position))")},
+        // 4: the lyrics read for each song: synced or plain, their language, and the lines as a
+        // JSON list of [start in ms, text].
+        {QStringLiteral("CREATE TABLE lyrics (song_id TEXT PRIMARY KEY, synced INTEGER NOT NULL, language TEXT NOT "
+                        "NULL DEFAULT '', lines TEXT NOT NULL)")},
     };
     return steps;
 }

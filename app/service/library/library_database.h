@@ -22,7 +22,7 @@ class LibraryDatabase : public QObject {
     Q_OBJECT
 public:
     // The newest schema; each version adds to the one before it (see migrations()).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     explicit LibraryDatabase(QObject* parent = nullptr);
     ~LibraryDatabase() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/music/growing_file.h"
+#include "service/music/volume_levelling.h"
 
 #include <QObject>
 #include <QString>
@@ -59,6 +60,17 @@ public:
     // Fades the volume of all output to `target` (0 to 1) over `time`.
     virtual void fadeGlobalVolume(double target, std::chrono::milliseconds time) = 0;
     virtual double globalVolume() const = 0;
+    // Evens out the loudness of songs by the ReplayGain values in their files' tags, with no
+    // pre-amplification and lowered where a peak would clip; at once for the file playing.
+    virtual void setVolumeLevelling(VolumeLevelling levelling) { Q_UNUSED(levelling) }
+    // The ReplayGain values a server gives for the file at `path`, used when the file's tags
+    // carry none (empty: none). Taken whenever the file is loaded or queued from then on, and
+    // so with the file: exactly where it starts.
+    virtual void setServerReplayGain(QString path, ReplayGain values)
+    {
+        Q_UNUSED(path)
+        Q_UNUSED(values)
+    }
 
 Q_SIGNALS:
     // A voice played to the end of its sound; `end` is the position where it stopped.

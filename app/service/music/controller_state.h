@@ -4,6 +4,7 @@
 #include "service/api/artwork/artwork_data.h"
 #include "service/music/media_item.h"
 #include "service/music/repeat_mode.h"
+#include "service/music/volume_levelling.h"
 
 #include <QList>
 
@@ -37,6 +38,7 @@ struct ControllerState {
     bool shuffle = false;
     RepeatMode repeatMode = RepeatMode::Off;
     int volume = 100; // percent
+    VolumeLevelling volumeLevelling = VolumeLevelling::Off;
 
     // Whether next and previous lead anywhere from the current entry.
     bool canGoNext() const
@@ -63,6 +65,7 @@ struct ControllerState {
         std::optional<bool> shuffle;
         std::optional<RepeatMode> repeatMode;
         std::optional<int> volume;
+        std::optional<VolumeLevelling> volumeLevelling;
     };
     ControllerStatePtr copyWith(const Changes& c) const
     {
@@ -80,6 +83,7 @@ struct ControllerState {
         if (c.shuffle) s->shuffle = *c.shuffle;
         if (c.repeatMode) s->repeatMode = *c.repeatMode;
         if (c.volume) s->volume = *c.volume;
+        if (c.volumeLevelling) s->volumeLevelling = *c.volumeLevelling;
         return s;
     }
 };

@@ -40,6 +40,17 @@ void setOption(const MpvLibrary& lib, mpv_handle* mpv, const char* name, const Q
         qCWarning(lcPlayer) << "mpv does not take the option" << name << "=" << value;
 }
 
+// mpv's "replaygain" for a levelling.
+const char* replayGainMode(VolumeLevelling levelling)
+{
+    switch (levelling) {
+    case VolumeLevelling::BySong: return "track";
+    case VolumeLevelling::ByAlbum: return "album";
+    case VolumeLevelling::Off: break;
+    }
+    return "no";
+}
+
 void wakeUp(void* context)
 {
     // An mpv thread: hand the events over to the engine's own thread.
@@ -180,8 +191,14 @@ void MpvAudioEngine::startPlayer()
         // A queued file is opened while the one before plays, and plays on from the same output.
         {"prefetch-playlist", "yes"},
         {"gapless-audio", "weak"},
+        // Levelling: the tags' gain as it is, and never more than the peak allows ("no" lets
+        // mpv lower the gain of a file whose peak would clip).
+        {"replaygain-preamp", "0"},
+        {"replaygain-clip", "no"},
     };
     for (const auto& [name, value] : kOptions) setOption(*m_lib, m_mpv, name, value);
+    setOption(*m_lib, m_mpv, "replaygain", replayGainMode(m_levelling));
+    for (const auto& [name, value] : m_options.mpvOptions) setOption(*m_lib, m_mpv, name.constData(), value);
     setOption(*m_lib, m_mpv, "volume", QByteArray::number(m_volume * 100.0));
     if (!m_audioOutput.isEmpty()) setOption(*m_lib, m_mpv, "ao", m_audioOutput.toUtf8());
     // (A shorter null-output buffer than the default makes mpv end 8 kHz files at once.)
@@ -239,7 +256,7 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadTarget(QString path, QByteA
     int paused = 1;
     m_lib->mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     QString error;
-    const Handle entry = loadFile(target, "replace", &error);
+    const Handle entry = loadFile(path, target, "replace", &error);
     if (entry == 0) throw std::runtime_error("Cannot load " + path.toStdString() + ": " + error.toStdString());
     m_next = 0;
     m_endedVoice = 0;
@@ -268,9 +285,17 @@ QCoro::Task<AudioEngine::Handle> MpvAudioEngine::loadTarget(QString path, QByteA
     co_return entry;
 }
 
-AudioEngine::Handle MpvAudioEngine::loadFile(const QByteArray& file, const char* mode, QString* error)
+AudioEngine::Handle MpvAudioEngine::loadFile(const QString& path, const QByteArray& file, const char* mode,
+                                             QString* error)
 {
-    const char* argv[] = {"loadfile", file.constData(), mode, nullptr};
+    // The file's own options go with it: mpv sets them when the file starts and drops them when
+    // it ends, so a gain changes exactly where one song hands over to the next. (mpv 0.35's
+    // loadfile: url, flags, options.)
+    QByteArray options;
+    if (const std::optional<double> gain = untaggedGain(path))
+        options = "replaygain-fallback=" + QByteArray::number(*gain, 'f', 2);
+    const char* argv[] = {"loadfile", file.constData(), mode, options.isEmpty() ? nullptr : options.constData(),
+                          nullptr};
     mpv_node result;
     const int status = m_lib->mpv_command_ret(m_mpv, argv, &result);
     if (status < 0) {
@@ -287,6 +312,8 @@ AudioEngine::Handle MpvAudioEngine::loadFile(const QByteArray& file, const char*
     }
     m_lib->mpv_free_node_contents(&result);
     if (entry == 0) *error = QStringLiteral("the player gave no entry");
+    if (qstrcmp(mode, "replace") == 0) m_entryPaths.clear();
+    if (entry != 0) m_entryPaths.insert(entry, path);
     return entry;
 }
 
@@ -295,7 +322,8 @@ AudioEngine::Handle MpvAudioEngine::queueNext(Handle voice, QString path)
     if (!isValidVoice(voice) || !QFileInfo(path).isFile()) return 0;
     clearNext();
     QString error;
-    m_next = loadFile(mpvTarget(path), "append", &error);
+    m_next = loadFile(path, mpvTarget(path), "append", &error);
+    m_nextPath = m_next ? path : QString();
     if (m_next == 0) qCDebug(lcPlayer) << "cannot queue" << path << ":" << error;
     return m_next;
 }
@@ -499,4 +527,39 @@ void MpvAudioEngine::handleEvent(const mpv_event& event)
         break;
     default: break;
     }
+}
+
+std::optional<double> MpvAudioEngine::untaggedGain(const QString& path) const
+{
+    // (mpv applies its fallback gain whenever a file has no ReplayGain tags, levelling or not.)
+    const auto values = m_serverGains.constFind(path);
+    if (values == m_serverGains.cend()) return std::nullopt;
+    return levellingGain(*values, m_levelling);
+}
+
+void MpvAudioEngine::setVolumeLevelling(VolumeLevelling levelling)
+{
+    if (levelling == m_levelling) return;
+    m_levelling = levelling;
+    if (!m_mpv) return; // set when it starts
+    const char* mode = replayGainMode(levelling);
+    m_lib->mpv_set_property(m_mpv, "replaygain", MPV_FORMAT_STRING, &mode);
+    // The file playing takes its gain at once (mpv puts its own back when the file ends); the
+    // one queued to follow is queued again with its own.
+    const QString playing = m_entryPaths.value(m_voice);
+    if (isValidVoice(m_voice) && m_serverGains.contains(playing)) {
+        double gain = untaggedGain(playing).value_or(0.0);
+        m_lib->mpv_set_property(m_mpv, "replaygain-fallback", MPV_FORMAT_DOUBLE, &gain);
+    }
+    if (m_next != 0 && m_serverGains.contains(m_nextPath) && isValidVoice(m_voice)) queueNext(m_voice, m_nextPath);
+}
+
+void MpvAudioEngine::setServerReplayGain(QString path, ReplayGain values)
+{
+    const std::optional<double> before = untaggedGain(path);
+    if (values.isEmpty()) m_serverGains.remove(path);
+    else m_serverGains.insert(path, values);
+    // The file queued to follow takes the new gain with it.
+    if (before != untaggedGain(path) && m_next != 0 && m_nextPath == path && isValidVoice(m_voice))
+        queueNext(m_voice, path);
 }

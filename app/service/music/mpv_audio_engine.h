@@ -32,6 +32,8 @@ public:
     struct Options {
         QString audioOutput; // mpv's "ao" list; empty: as described above
         bool untimed = false; // the null output plays as fast as it can decode (tests)
+        // Further mpv options, set before it starts (tests: the PCM output's file).
+        QList<QPair<QByteArray, QByteArray>> mpvOptions;
     };
 
     explicit MpvAudioEngine(Options options, QObject* parent = nullptr);
@@ -52,6 +54,8 @@ public:
     std::chrono::microseconds position(Handle voice) const override;
     void fadeGlobalVolume(double target, std::chrono::milliseconds time) override;
     double globalVolume() const override { return m_volume; }
+    void setVolumeLevelling(VolumeLevelling levelling) override;
+    void setServerReplayGain(QString path, ReplayGain values) override;
 
     // The "ao" value in use.
     QString audioOutput() const { return m_audioOutput; }
@@ -74,10 +78,13 @@ private:
     void setVolume(double volume);
     // False when mpv refused the command.
     bool command(std::initializer_list<const char*> args);
+    // The gain for the file at `path` when its tags have none, under the levelling chosen.
+    std::optional<double> untaggedGain(const QString& path) const;
     // mpv's exact seek of the file it plays; false when refused.
     bool seekTo(std::chrono::microseconds position);
-    // Runs a loadfile command; the new playlist entry's id, or an error text.
-    Handle loadFile(const QByteArray& target, const char* mode, QString* error);
+    // Runs a loadfile command for the file at `path` (opened as `target`), with the options
+    // of that file alone; the new playlist entry's id, or an error text.
+    Handle loadFile(const QString& path, const QByteArray& target, const char* mode, QString* error);
 
     Options m_options;
     QString m_audioOutput;
@@ -94,6 +101,7 @@ private:
     Handle m_loadedSource = 0; // the entry loaded and not yet released
     Handle m_voice = 0; // the entry that plays (or is paused); 0 when none
     Handle m_next = 0; // the entry queued to follow m_voice; 0 when none
+    QString m_nextPath; // its file
     Handle m_dropped = 0; // the entry last queued to follow and then dropped
     Handle m_endedVoice = 0; // a voice that ended with a file queued after it, until mpv moves on
     std::chrono::microseconds m_endedAt{0};
@@ -104,6 +112,9 @@ private:
     std::optional<std::chrono::microseconds> m_pendingSeek;
     bool m_paused = false;
     double m_volume = 1.0;
+    VolumeLevelling m_levelling = VolumeLevelling::Off;
+    QHash<QString, ReplayGain> m_serverGains; // by path
+    QHash<Handle, QString> m_entryPaths; // the file of each entry loaded or queued
     QTimer m_fadeTimer;
     double m_fadeFrom = 1.0, m_fadeTo = 1.0;
     qint64 m_fadeStartMs = 0, m_fadeMs = 0;

@@ -60,8 +60,10 @@ QCoro::Task<> MusicPlayerController::init(ArtworkRepository& artworkRepository, 
     m_queue = m_queue.withShuffle(settingsRepository.playerShuffle()).withRepeat(settingsRepository.playerRepeat());
     m_state = m_state->copyWith({.shuffle = m_queue.shuffle(),
                                  .repeatMode = m_queue.repeatMode(),
-                                 .volume = settingsRepository.playerVolume()});
+                                 .volume = settingsRepository.playerVolume(),
+                                 .volumeLevelling = settingsRepository.volumeLevelling()});
     applyVolume(milliseconds(0));
+    m_engine.setVolumeLevelling(m_state->volumeLevelling);
     if (!dummySoundEnabled()) ensureSession();
     co_return;
 }
@@ -379,6 +381,7 @@ void MusicPlayerController::syncFollower()
     if (ready && m_followHandle != 0 && m_queue.following() == target) return;
     dropFollower();
     if (!ready) return;
+    tellServerReplayGain(*it);
     m_followHandle = m_engine.queueNext(*m_voice, it->localPath);
     if (m_followHandle != 0) m_queue = m_queue.withFollowing(target);
 }
@@ -418,6 +421,7 @@ QCoro::Task<bool> MusicPlayerController::startEntry(Id id, quint64 request)
         ensureSession().setActive(true);
         QPointer<MusicPlayerController> self(this);
         AudioEngine::Handle source = 0;
+        tellServerReplayGain(entry);
         try {
             // A download that finished meanwhile plays as any file on disk.
             if (entry.growing && !QFileInfo(entry.localPath).isFile())
@@ -597,6 +601,19 @@ void MusicPlayerController::setVolume(int percent)
     if (percent == m_state->volume) return;
     emitState(m_state->copyWith({.volume = percent}));
     applyVolume(milliseconds(0));
+}
+
+void MusicPlayerController::setVolumeLevelling(VolumeLevelling levelling)
+{
+    if (m_settingsRepository) m_settingsRepository->setVolumeLevelling(levelling);
+    if (levelling == m_state->volumeLevelling) return;
+    emitState(m_state->copyWith({.volumeLevelling = levelling}));
+    m_engine.setVolumeLevelling(levelling);
+}
+
+void MusicPlayerController::tellServerReplayGain(const QueueEntry& entry)
+{
+    if (!entry.localPath.isEmpty() && entry.song) m_engine.setServerReplayGain(entry.localPath, entry.song->replayGain);
 }
 
 void MusicPlayerController::applyVolume(milliseconds fade)

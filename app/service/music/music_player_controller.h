@@ -101,6 +101,8 @@ public:
     void setRepeatMode(RepeatMode mode);
     // 0 to 100, applied at once; an interruption's ducking lowers the sound relative to it.
     void setVolume(int percent);
+    // Kept in the settings; takes effect at once, for the song playing too.
+    void setVolumeLevelling(VolumeLevelling levelling);
     // The engine's position of the held voice, truncated to whole milliseconds; zero without one.
     std::chrono::milliseconds currentPosition() const;
     QCoro::Task<bool> isFileAvailableLocally(RemoteFilePtr file) const;
@@ -179,6 +181,9 @@ private:
     void onVoiceFailed(AudioEngine::Handle voice, const QString& error);
     void endOfQueue(std::chrono::milliseconds position);
     void applyVolume(std::chrono::milliseconds fade);
+    // Tells the engine the ReplayGain values the entry's server gives, for a file whose tags
+    // give none.
+    void tellServerReplayGain(const QueueEntry& entry);
     void emitState(ControllerStatePtr state);
     // The published queue, in playing order.
     QList<MediaItem> queueMediaItems() const;

@@ -39,6 +39,7 @@ class MusicPlayerCubit : public Cubit<PlayerState> {
     Q_PROPERTY(bool shuffle READ shuffle NOTIFY stateChanged)
     Q_PROPERTY(RepeatModes::RepeatMode repeatMode READ repeatMode NOTIFY stateChanged)
     Q_PROPERTY(int volume READ volume NOTIFY stateChanged)
+    Q_PROPERTY(VolumeLevellings::VolumeLevelling volumeLevelling READ volumeLevelling NOTIFY stateChanged)
     Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY stateChanged)
     Q_PROPERTY(bool canGoPrevious READ canGoPrevious NOTIFY stateChanged)
 public:
@@ -58,6 +59,7 @@ public:
     bool shuffle() const { return controllerState()->shuffle; }
     RepeatMode repeatMode() const { return controllerState()->repeatMode; }
     int volume() const { return controllerState()->volume; }
+    VolumeLevelling volumeLevelling() const { return controllerState()->volumeLevelling; }
     bool canGoNext() const { return controllerState()->canGoNext(); }
     bool canGoPrevious() const { return controllerState()->canGoPrevious(); }
 
@@ -98,6 +100,10 @@ public:
     // Off, then all, then one, then off again.
     Q_INVOKABLE void cycleRepeatMode();
     Q_INVOKABLE void setVolume(int percent) { m_controller.setVolume(percent); }
+    Q_INVOKABLE void setVolumeLevelling(VolumeLevellings::VolumeLevelling levelling)
+    {
+        m_controller.setVolumeLevelling(levelling);
+    }
     Q_INVOKABLE QCoro::QmlTask togglePlayPause() { return togglePlayPauseTask(); }
     Q_INVOKABLE QCoro::QmlTask seek(qint64 positionMs) { return seekTask(std::chrono::milliseconds(positionMs)); }
     // Resolves to whether the file lies on disk.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/music/repeat_mode.h"
+#include "service/music/volume_levelling.h"
 #include "service/preferences/preferences.h"
 
 #include <QObject>
@@ -27,6 +28,9 @@ public:
     static constexpr const char* kPlayerVolume = "player_volume"; // percent, 0 to 100
     // The Browse page last chosen: "albums", "artists", "genres" or "favourites".
     static constexpr const char* kBrowseSection = "browse_section";
+    // Whether the full player shows the song's lyrics.
+    static constexpr const char* kLyricsShown = "lyrics_shown";
+    static constexpr const char* kVolumeLevelling = "volume_levelling"; // "off", "song" or "album"
 
     explicit SettingsRepository(Preferences& prefs, QObject* parent = nullptr) : QObject(parent), m_prefs(prefs) { }
 
@@ -52,6 +56,24 @@ public:
         const int v = m_prefs.getString(QLatin1String(kPlayerVolume)).value_or(QString()).toInt(&ok);
         return ok ? qBound(0, v, 100) : 100;
     }
+
+    VolumeLevelling volumeLevelling() const
+    {
+        const QString v = m_prefs.getString(QLatin1String(kVolumeLevelling)).value_or(QString());
+        if (v == QLatin1String("song")) return VolumeLevelling::BySong;
+        if (v == QLatin1String("album")) return VolumeLevelling::ByAlbum;
+        return VolumeLevelling::Off;
+    }
+    QCoro::Task<bool> setVolumeLevelling(VolumeLevelling levelling)
+    {
+        const char* text = levelling == VolumeLevelling::BySong ? "song"
+            : levelling == VolumeLevelling::ByAlbum             ? "album"
+                                                                : "off";
+        return m_prefs.setString(QLatin1String(kVolumeLevelling), QLatin1String(text));
+    }
+
+    bool lyricsShown() const { return m_prefs.getBool(QLatin1String(kLyricsShown)).value_or(false); }
+    QCoro::Task<bool> setLyricsShown(bool v) { return m_prefs.setBool(QLatin1String(kLyricsShown), v); }
 
     QString browseSection() const
     {

@@ -56,6 +56,7 @@ std::optional<ServerDescription> ServerKindStore::known() const
     d.apiVersion = text(json, "api_version");
     d.openSubsonic = flag(json, "open_subsonic");
     d.apiKeyAuthentication = flag(json, "api_key");
+    d.songLyrics = flag(json, "song_lyrics");
     d.type = text(json, "type");
     d.serverVersion = text(json, "server_version");
     return d;
@@ -69,6 +70,7 @@ QCoro::Task<> ServerKindStore::keep(QString url, ServerDescription description)
     json["api_version"] = description.apiVersion.toStdString();
     json["open_subsonic"] = description.openSubsonic;
     json["api_key"] = description.apiKeyAuthentication;
+    json["song_lyrics"] = description.songLyrics;
     json["type"] = description.type.toStdString();
     json["server_version"] = description.serverVersion.toStdString();
     co_await m_settings.prefs().setString(kKey, QString::fromStdString(json.dump()));

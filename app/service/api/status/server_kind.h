@@ -19,6 +19,7 @@ struct ServerDescription {
     QString apiVersion; // Subsonic: the REST API version the server reports ("1.16.1")
     bool openSubsonic = false; // the server announces the OpenSubsonic extensions
     bool apiKeyAuthentication = false; // OpenSubsonic "apiKeyAuthentication"
+    bool songLyrics = false; // OpenSubsonic "songLyrics": getLyricsBySongId
     QString type; // OpenSubsonic: the server's name ("navidrome"), when announced
     QString serverVersion; // OpenSubsonic: the server's own version, when announced
 

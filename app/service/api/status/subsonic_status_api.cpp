@@ -24,7 +24,8 @@ QCoro::Task<Result<ServerDescription>> SubsonicStatusApi::describe()
                                                   subsonic::commonParameters(d.apiVersion));
     const auto answer = subsonic::readAnswer(listed);
     if (const auto* extensions = std::get_if<nlohmann::json>(&answer)) {
-        d.apiKeyAuthentication = subsonic::announcesApiKeys(*extensions);
+        d.apiKeyAuthentication = subsonic::announces(*extensions, "apiKeyAuthentication");
+        d.songLyrics = subsonic::announces(*extensions, "songLyrics");
     } else {
         qCWarning(lcHttp) << "the OpenSubsonic extensions could not be read:"
                           << std::get<subsonic::Failure>(answer).message;

@@ -6,13 +6,15 @@
 #include "service/api/status/server_kind.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 // One method whose answer holds `member`, read by `read`.
+// `missing`: the value of an answer without `member` (none: such an answer cannot be read).
 template <typename T, typename Read>
 QCoro::Task<Result<T>> fetch(HttpClient& http, const ServerKindStore& kinds, QString method, HttpQuery query,
-                             const char* member, QString error, Read read)
+                             const char* member, QString error, Read read, std::optional<T> missing = std::nullopt)
 {
     const auto answer = co_await subsonic::call(http, kinds, method, std::move(query));
     if (const auto* failure = std::get_if<subsonic::Failure>(&answer))
@@ -20,7 +22,10 @@ QCoro::Task<Result<T>> fetch(HttpClient& http, const ServerKindStore& kinds, QSt
     try {
         const nlohmann::json& body = std::get<nlohmann::json>(answer);
         const auto it = body.find(member);
-        if (it == body.end()) co_return Result<T>::err(error + QStringLiteral("The server's answer could not be read"));
+        if (it == body.end()) {
+            if (missing) co_return Result<T>::ok(std::move(*missing));
+            co_return Result<T>::err(error + QStringLiteral("The server's answer could not be read"));
+        }
         co_return Result<T>::ok(read(*it));
     } catch (const std::exception& e) {
         co_return Result<T>::err(error + QString::fromUtf8(e.what()));
@@ -150,4 +155,17 @@ QCoro::Task<Result<SearchFindings>> SubsonicCatalogueApi::search(QString query)
     parameters.append({QStringLiteral("songCount"), QStringLiteral("0")});
     return fetch<SearchFindings>(m_http, m_kinds, QStringLiteral("search3"), std::move(parameters), "searchResult3",
                                  QStringLiteral("Error searching: "), subsonic::readFindings);
+}
+
+QCoro::Task<Result<Lyrics>> SubsonicCatalogueApi::getLyricsBySongId(QString id)
+{
+    return fetch<Lyrics>(m_http, m_kinds, QStringLiteral("getLyricsBySongId"), idQuery(QStringLiteral("id"), id),
+                         "lyricsList", QStringLiteral("Error fetching lyrics: "), subsonic::readLyricsList, Lyrics{});
+}
+
+QCoro::Task<Result<Lyrics>> SubsonicCatalogueApi::getLyrics(QString artist, QString title)
+{
+    HttpQuery query{{QStringLiteral("artist"), artist}, {QStringLiteral("title"), title}};
+    return fetch<Lyrics>(m_http, m_kinds, QStringLiteral("getLyrics"), std::move(query), "lyrics",
+                         QStringLiteral("Error fetching lyrics: "), subsonic::readLyrics, Lyrics{});
 }

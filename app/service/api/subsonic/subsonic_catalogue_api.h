@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/catalogue.h"
+#include "service/lyrics/lyrics.h"
 #include "service/http/http_client.h"
 #include "util/result.h"
 
@@ -36,6 +37,14 @@ public:
     // search3's artists and albums (kSearchCount of each) for the query as typed.
     static constexpr int kSearchCount = 20;
     virtual QCoro::Task<Result<SearchFindings>> search(QString query);
+
+    // OpenSubsonic getLyricsBySongId (servers that announce "songLyrics"): the song's synced
+    // lyrics when the server has any, else its plain ones; empty lyrics when it has none.
+    virtual QCoro::Task<Result<Lyrics>> getLyricsBySongId(QString id);
+    // getLyrics by artist and title: plain text, or LRC text, which is read as such; empty
+    // lyrics when the server has none (also when its answer leaves "lyrics" out, as Supysonic's
+    // does then).
+    virtual QCoro::Task<Result<Lyrics>> getLyrics(QString artist, QString title);
 
     // getCoverArt for a cover `size` pixels across: the answer as it came (a picture, or a
     // Subsonic error document).

@@ -207,12 +207,12 @@ std::optional<ServerDescription> readPing(const HttpResult& result)
     return d;
 }
 
-bool announcesApiKeys(const nlohmann::json& content)
+bool announces(const nlohmann::json& content, const char* name)
 {
     const auto list = content.find("openSubsonicExtensions");
     if (list == content.end() || !list->is_array()) return false;
     for (const auto& extension : *list)
-        if (extension.is_object() && textOf(extension, "name") == QLatin1String("apiKeyAuthentication")) return true;
+        if (extension.is_object() && textOf(extension, "name") == QLatin1String(name)) return true;
     return false;
 }
 

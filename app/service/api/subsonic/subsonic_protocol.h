@@ -81,8 +81,8 @@ QString idText(const nlohmann::json& value);
 // (a server refuses a ping without credentials); none when the answer is no Subsonic envelope
 // with a version.
 std::optional<ServerDescription> readPing(const HttpResult& result);
-// Whether the content of a getOpenSubsonicExtensions answer lists "apiKeyAuthentication".
-bool announcesApiKeys(const nlohmann::json& content);
+// Whether the content of a getOpenSubsonicExtensions answer lists the extension `name`.
+bool announces(const nlohmann::json& content, const char* name);
 
 } // namespace subsonic
 

@@ -1,9 +1,12 @@
 #include "service/api/subsonic/subsonic_records.h"
 
+#include "service/lyrics/lrc_parser.h"
+
 #include "model/record_json.h"
 #include "service/api/subsonic/subsonic_protocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 
 namespace subsonic {
@@ -65,6 +68,26 @@ QString requiredName(const nlohmann::json& object, const char* record)
     if (it != object.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
     fail(QStringLiteral("%1 has no name").arg(QLatin1String(record)));
 }
+// OpenSubsonic "replayGain": its numbers; anything else in it is passed over (it only tunes
+// the loudness, and a song plays without it).
+ReplayGain readReplayGain(const nlohmann::json& child)
+{
+    ReplayGain gain;
+    const auto it = child.find("replayGain");
+    if (it == child.end() || !it->is_object()) return gain;
+    const auto number = [&](const char* key) -> std::optional<double> {
+        const auto value = it->find(key);
+        if (value == it->end() || !value->is_number()) return std::nullopt;
+        const double v = value->get<double>();
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    };
+    gain.trackGain = number("trackGain");
+    gain.albumGain = number("albumGain");
+    gain.trackPeak = number("trackPeak");
+    gain.albumPeak = number("albumPeak");
+    gain.fallbackGain = number("fallbackGain");
+    return gain;
+}
 } // namespace
 
 SongPtr readSong(const nlohmann::json& child)
@@ -80,7 +103,41 @@ SongPtr readSong(const nlohmann::json& child)
     const QString coverId = cover == child.end() || cover->is_null() ? QString() : idText(*cover);
     return std::make_shared<const Song>(id, QString::fromStdString(title->get<std::string>()),
                                         optionalText(child, "artist"), optionalText(child, "album"), coverId,
-                                        std::move(files));
+                                        std::move(files), readReplayGain(child));
+}
+
+Lyrics readLyricsList(const nlohmann::json& list)
+{
+    QList<Lyrics> found;
+    for (const nlohmann::json* structured : elements(list, "structuredLyrics")) {
+        Lyrics lyrics;
+        const auto synced = structured->find("synced");
+        lyrics.synced = synced != structured->end() && synced->is_boolean() && synced->get<bool>();
+        lyrics.language = optionalText(*structured, "lang");
+        if (lyrics.language == QLatin1String("xxx") || lyrics.language == QLatin1String("und")) lyrics.language.clear();
+        qint64 offset = 0;
+        if (const auto it = structured->find("offset"); it != structured->end() && it->is_number())
+            offset = qint64(it->get<double>());
+        for (const nlohmann::json* line : elements(*structured, "line")) {
+            qint64 start = 0;
+            if (const auto it = line->find("start"); lyrics.synced && it != line->end() && it->is_number())
+                start = std::max<qint64>(0, qint64(it->get<double>()) - offset);
+            lyrics.lines.append({start, optionalText(*line, "value").trimmed()});
+        }
+        if (lyrics.synced)
+            std::stable_sort(lyrics.lines.begin(), lyrics.lines.end(),
+                             [](const LyricLine& a, const LyricLine& b) { return a.startMs < b.startMs; });
+        if (!lyrics.isEmpty()) found.append(std::move(lyrics));
+    }
+    for (const Lyrics& lyrics : found)
+        if (lyrics.synced) return lyrics;
+    return found.isEmpty() ? Lyrics{} : found.first();
+}
+
+Lyrics readLyrics(const nlohmann::json& lyrics)
+{
+    if (!lyrics.is_object()) fail(QStringLiteral("the lyrics are not an object"));
+    return LrcParser::parse(optionalText(lyrics, "value"));
 }
 
 QList<SongPtr> readSongs(const nlohmann::json& parent, const char* member)

@@ -4,6 +4,7 @@
 #include "model/playlist.h"
 #include "model/playlist_folder.h"
 #include "model/song.h"
+#include "service/lyrics/lyrics.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,13 @@ namespace subsonic {
 inline constexpr const char* kRootFolderId = "subsonic-playlists";
 
 SongPtr readSong(const nlohmann::json& child);
+// getLyricsBySongId's "lyricsList": its first synced "structuredLyrics" with the "offset"
+// applied (a positive offset shows the lines sooner), else its first plain one; none when
+// the list is empty.
+Lyrics readLyricsList(const nlohmann::json& list);
+// getLyrics' "lyrics": its "value" read as LRC text (plain text stays plain); none when it has
+// no value.
+Lyrics readLyrics(const nlohmann::json& lyrics);
 // A list of songs: a missing or null member is empty, one object alone is a list of one.
 QList<SongPtr> readSongs(const nlohmann::json& parent, const char* member);
 // "playlist" of getPlaylist: the playlist with its "entry" songs in playlist order.
