@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvane
 
 // The expanded player: a close button and the queue's button at the top, the record, then
-// title, artist, the position slider and the transport controls.
+// title with the song's heart, artist, the position slider and the transport controls.
 Item {
     id: content
 
@@ -104,15 +104,23 @@ Item {
             Layout.bottomMargin: 40
             spacing: 0
 
-            Label {
-                objectName: "fullTitle"
+            RowLayout {
                 Layout.fillWidth: true
-                text: content._title !== "" ? content._title : "Unknown Title"
-                color: "white"
-                font.pixelSize: 24
-                font.bold: true
-                horizontalAlignment: Text.AlignLeft
-                elide: Text.ElideRight
+                spacing: 8
+                Label {
+                    objectName: "fullTitle"
+                    Layout.fillWidth: true
+                    text: content._title !== "" ? content._title : "Unknown Title"
+                    color: "white"
+                    font.pixelSize: 24
+                    font.bold: true
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                }
+                PlayerHeart {
+                    objectName: "fullHeart"
+                    song: content.song
+                }
             }
             Item { implicitHeight: 12 }
             Label {
