@@ -66,7 +66,6 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <QCoroQml>
 
@@ -75,12 +74,13 @@
 void qml_register_types_Corvane();
 
 namespace {
-// Where the plays waiting for one destination are kept: a file named after what they belong to.
-QString pendingPlaysFile(const QString& name, const QString& owner)
+// Where the plays waiting for ListenBrainz are kept: a file per service address and user.
+QString listenBrainzPendingFile(const QString& address, const QString& user)
 {
+    const QString owner = address.toLower() + QLatin1Char('\n') + user;
     const QByteArray key = QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return AppContext::get().appSupportPath + QStringLiteral("/plays/") + name + QLatin1Char('-') +
-        QString::fromLatin1(key) + QStringLiteral(".json");
+    return AppContext::get().appSupportPath + QStringLiteral("/plays/listenbrainz-") + QString::fromLatin1(key) +
+        QStringLiteral(".json");
 }
 } // namespace
 
@@ -200,11 +200,7 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.libraryDatabase = new LibraryDatabase(qApp);
     ctx.subsonicCatalogueApi = std::make_unique<SubsonicCatalogueApi>(*ctx.httpClient, kinds);
     ctx.catalogueRepository = new CatalogueRepository(
-        *ctx.subsonicCatalogueApi, *ctx.libraryDatabase,
-        [&ctx] {
-            const QString folder = ctx.serverStorage->folder();
-            return folder.isEmpty() ? QString() : folder + QStringLiteral("/library.sqlite");
-        },
+        *ctx.subsonicCatalogueApi, *ctx.libraryDatabase, [&ctx] { return ctx.serverStorage->libraryDatabaseFile(); },
         qApp);
     ctx.catalogueActions = new CatalogueActions(*ctx.catalogueRepository, *ctx.settingsRepository, qApp);
     ctx.requestsRepository = std::make_unique<RequestsRepository>(*ctx.httpClient);
@@ -242,19 +238,14 @@ QCoro::Task<> buildAppContext(StartupOptions startup)
     ctx.playReporter = new PlayReporter(*ctx.musicPlayerController, {}, qApp);
     ctx.subsonicPlays = new SubsonicPlays(
         *ctx.httpClient, kinds, *ctx.session, *ctx.settingsRepository,
-        [&ctx]() -> QString {
-            const QString folder = ctx.serverStorage->folder();
-            return folder.isEmpty() ? QString() : folder + QStringLiteral("/plays-pending.json");
-        },
-        {}, qApp);
+        [&ctx] { return ctx.serverStorage->pendingPlaysFile(); }, {}, qApp);
     ctx.listenBrainzHttp = new HttpClient(qApp);
     ctx.listenBrainzPlays = new ListenBrainzPlays(
         *ctx.listenBrainzHttp, credentials, *ctx.preferences,
         [&ctx]() -> QString {
             const QString user = ctx.listenBrainzPlays->userName();
             if (user.isEmpty()) return {};
-            return pendingPlaysFile(QStringLiteral("listenbrainz"),
-                                    ctx.listenBrainzPlays->address().toLower() + QLatin1Char('\n') + user);
+            return listenBrainzPendingFile(ctx.listenBrainzPlays->address(), user);
         },
         {}, qApp);
     for (PlayDestination* destination :
@@ -327,19 +318,6 @@ void prepareQmlEngine(QQmlEngine* engine)
                                  }));
 }
 
-namespace {
-QCoro::Task<> startAudioEngine(QPointer<AudioEngine> engine)
-{
-    if (!engine) co_return;
-    try {
-        co_await engine->start();
-    } catch (const std::exception& e) {
-        // Playing a song tries again and shows its own error.
-        qCWarning(lcPlayer) << "the audio engine did not start:" << e.what();
-    }
-}
-} // namespace
-
 QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
 {
     // 1. The UI engine is up: the host created the application object and the view.
@@ -356,12 +334,9 @@ QCoro::Task<> appMain(QQuickView* view, StartupOptions startup)
         throw std::runtime_error("Cannot load the screens:" + errors);
     }
 
-    // The audio engine starts once the first frame is out, or after two seconds for a window
-    // that is not shown.
-    AudioEngine* audioEngine = AppContext::get().audioEngine;
-    const auto startEngine = [audioEngine] { startAudioEngine(audioEngine); };
-    QObject::connect(view, &QQuickWindow::frameSwapped, audioEngine, startEngine, Qt::SingleShotConnection);
-    QTimer::singleShot(2000, audioEngine, startEngine);
+    // The audio engine is started by the first list of songs shown, or by the first song played
+    // (MusicPlayerController::prepareToPlay), not here: a client left on its library does not
+    // load the codecs.
 }
 
 namespace {

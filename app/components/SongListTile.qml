@@ -21,6 +21,8 @@ ListRow {
     Accessible.role: Accessible.ListItem
     Accessible.name: title + ", " + subtitle
 
+    // A song within reach: the audio engine gets ready before the tap.
+    Component.onCompleted: MusicPlayerCubit.prepareToPlay()
     onClicked: tapped()
 
     contentItem: RowLayout {

@@ -8,12 +8,14 @@
 #include "service/api/auth/keychain_credential_store.h"
 #include "service/api/status/server_status_cubit.h"
 #include "service/http/http_client.h"
+#include "service/music/music_player_controller.h"
 #include "service/preferences/preferences.h"
 #include "util/shared_flight.h"
 
 #include "test_http_server.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -27,6 +29,13 @@ const QString kService = u"CorvaneApp"_s; // the program's own entry: only this 
 const QString kTokenEntry = u"session-token"_s;
 
 bool inChild() { return qEnvironmentVariableIsSet("CORVANE_STARTUP_CHILD"); }
+
+// Whether this process has loaded libmpv (and with it the codecs).
+bool audioLibraryLoaded()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmpv");
+}
 
 // The preferences file start-up opens, seeded before it runs.
 std::unique_ptr<Preferences> seedPreferences(const QString& serverUrl, const QString& record)
@@ -99,6 +108,17 @@ private:
         QVERIFY2(passed, qPrintable(u"the child run of "_s + function + u" failed (its output is above)"_s));
     }
 
+    // A server that answers the server information, and a session stored for it (alice, with
+    // the token given) in the preferences and the secret store.
+    void storeSession(TestHttpServer& server, const QString& token)
+    {
+        QVERIFY(server.start());
+        server.route("GET", u"/api/info"_s, infoReply());
+        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
+        KeychainCredentialStore store(kService);
+        QCOMPARE(await(store.write(kTokenEntry, token)).status, CredentialStore::Status::Ok);
+    }
+
 private Q_SLOTS:
     void firstStart()
     {
@@ -112,6 +132,10 @@ private Q_SLOTS:
     void windowComesFirst()
     {
         if (!inChild()) runChild(u"windowComesFirstChild"_s);
+    }
+    void audioWaitsForSongs()
+    {
+        if (!inChild()) runChild(u"audioWaitsForSongsChild"_s);
     }
 
     void addressWithoutSession()
@@ -151,11 +175,9 @@ private Q_SLOTS:
     {
         if (!inChild()) QSKIP("runs inside storedSession");
         TestHttpServer server;
-        QVERIFY(server.start());
-        server.route("GET", u"/api/info"_s, infoReply());
-        seedPreferences(server.baseUrl(), uR"({"id":"42","username":"alice"})"_s);
+        storeSession(server, u"tok-startup"_s);
+        if (QTest::currentTestFailed()) return;
         KeychainCredentialStore store(kService);
-        QCOMPARE(await(store.write(kTokenEntry, u"tok-startup"_s)).status, CredentialStore::Status::Ok);
 
         QQuickView view;
         await(appMain(&view));
@@ -219,6 +241,31 @@ private Q_SLOTS:
     // A stored session, a secret store that has not answered yet and a server that never
     // answers: the screens are built at once; the request waits for the token, then for the
     // server, while the window is up.
+    // The audio library and its codecs (tens of MiB) stay unloaded while the client shows its
+    // first screens; a list of songs on screen (prepareToPlay) loads them in the background.
+    void audioWaitsForSongsChild()
+    {
+        if (!inChild()) QSKIP("runs inside audioWaitsForSongs");
+        TestHttpServer server;
+        storeSession(server, u"tok-audio"_s);
+        if (QTest::currentTestFailed()) return;
+
+        QQuickView view;
+        await(appMain(&view));
+        AppContext& ctx = AppContext::get();
+        bool drawn = false;
+        connect(&view, &QQuickWindow::frameSwapped, this, [&drawn] { drawn = true; });
+        view.resize(1280, 720);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(drawn, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.serverStatusCubit->kind(), u"ServerStatusLoaded"_s, 60000);
+        QVERIFY(!audioLibraryLoaded());
+
+        ctx.musicPlayerController->prepareToPlay();
+        QTRY_VERIFY_WITH_TIMEOUT(audioLibraryLoaded(), 60000);
+    }
+
     void windowComesFirstChild()
     {
         if (!inChild()) QSKIP("runs inside windowComesFirst");

@@ -23,10 +23,35 @@ ImageItem::Picture PlayerImageItem::draw(qreal pixelRatio)
 
 void PlayerImageItem::readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done)
 {
-    const int read = ++m_reads;
+    ++m_reads; // an answer already on its way is stale from now on
+    m_waiting = Read{url, maxSide, std::move(done)};
+    readWhenShown();
+}
+
+void PlayerImageItem::readWhenShown()
+{
+    if (!m_waiting || !parentItem() || !parentItem()->isVisible()) return;
+    Read read = std::move(*m_waiting);
+    m_waiting.reset();
+    startRead(std::move(read));
+}
+
+void PlayerImageItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    ImageItem::itemChange(change, value);
+    if (change != ItemParentHasChanged) return;
+    disconnect(m_parentShown);
+    if (value.item)
+        m_parentShown = connect(value.item, &QQuickItem::visibleChanged, this, &PlayerImageItem::readWhenShown);
+    readWhenShown();
+}
+
+void PlayerImageItem::startRead(Read request)
+{
+    const int read = m_reads;
     QPointer<PlayerImageItem> self(this);
-    const QString path = filePath(url);
-    QThreadPool::globalInstance()->start([self, read, path, maxSide, done = std::move(done)] {
+    const QString path = filePath(request.url);
+    QThreadPool::globalInstance()->start([self, read, path, maxSide = request.maxSide, done = std::move(request.done)] {
         QImage picture = player_images::readPicture(path, maxSide);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

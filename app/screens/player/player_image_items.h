@@ -9,6 +9,7 @@
 #include "player_images.h"
 
 #include <functional>
+#include <optional>
 
 // The player's own pictures, each drawn as an ImageItem at the item's size.
 class PlayerImageItem : public ImageItem {
@@ -34,11 +35,25 @@ protected:
         redraw();
     }
     // Reads a picture on a pool thread and hands it (null when unreadable) to `done` on the UI
-    // thread; a later call for the same item makes the earlier answer be dropped.
+    // thread; a later call for the same item makes the earlier answer be dropped. An item whose
+    // place is not shown (its parent hidden: the player before its first song) reads nothing
+    // until it is: the pictures are megabytes each once decoded. (The item's own visibility does
+    // not count: a layer may hide itself until its picture is ready.)
     void readPicture(const QUrl& url, int maxSide, std::function<void(QImage)> done);
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    struct Read {
+        QUrl url;
+        int maxSide = 0;
+        std::function<void(QImage)> done;
+    };
+    void startRead(Read read);
+    void readWhenShown();
+
     int m_reads = 0;
+    std::optional<Read> m_waiting; // the read asked for while the item's place was hidden
+    QMetaObject::Connection m_parentShown;
 };
 
 // The player's backdrop: the dominant colour, the cover (or the default cover) cropped to fill

@@ -76,6 +76,8 @@ ListRow {
         else if (player) player.playSong(song.handle)
     }
 
+    // A song within reach: the audio engine gets ready before the tap.
+    Component.onCompleted: MusicPlayerCubit.prepareToPlay()
     onClicked: {
         if (!firstFile) {
             if (snackbar) snackbar.show("No available file to play.", 4000)

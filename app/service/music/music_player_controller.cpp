@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -31,6 +32,25 @@ MusicPlayerController& MusicPlayerController::instance()
 {
     Q_ASSERT(AppContext::get().musicPlayerController);
     return *AppContext::get().musicPlayerController;
+}
+
+namespace {
+QCoro::Task<> startEngine(QPointer<AudioEngine> engine)
+{
+    if (!engine) co_return;
+    try {
+        co_await engine->start();
+    } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "the audio engine did not start:" << e.what();
+    }
+}
+} // namespace
+
+void MusicPlayerController::prepareToPlay()
+{
+    if (m_enginePrepared) return;
+    m_enginePrepared = true;
+    startEngine(&m_engine);
 }
 
 QCoro::Task<> MusicPlayerController::init(ArtworkRepository& artworkRepository, SettingsRepository& settingsRepository)

@@ -62,6 +62,11 @@ public:
     void setDiscordClient(DiscordClient* client) { m_discord = client; }
     // Where queued songs' files come from when they are not on disk; none: such songs are skipped.
     void setFileSource(SongFileSource* source) { m_fileSource = source; }
+    // Starts the audio engine in the background, once: its library and codecs are tens of MiB,
+    // loaded only when a song is within reach (a list of songs on screen), so that a client
+    // left on its library costs no more than it shows, and a later tap finds the engine ready.
+    // Playing starts the engine anyway; a failure here is logged and playing tries again.
+    void prepareToPlay();
 
     // The song becomes the whole queue and starts. Throws, leaving everything as it was, when
     // the song has no file or its file on disk cannot be read; a file that then does not load
@@ -197,6 +202,7 @@ private:
     // Every command that starts or stops a song takes the next number; a start that finds a
     // newer number after a wait gives way to it.
     quint64 m_request = 0;
+    bool m_enginePrepared = false; // prepareToPlay() has run
     bool m_playWhenReady = true; // the last of play and pause, for the start on its way
     qint64 m_activityStartMs = 0; // when the current entry's activity began
     bool m_ducked = false;

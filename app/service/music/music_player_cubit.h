@@ -71,6 +71,9 @@ public:
 
     // Resolves to true once the song plays, false when it could not be started (the reason
     // goes to the console, and to playFailed).
+    // A list of songs is on screen: the engine gets ready for a tap (see
+    // MusicPlayerController::prepareToPlay).
+    Q_INVOKABLE void prepareToPlay() { m_controller.prepareToPlay(); }
     Q_INVOKABLE QCoro::QmlTask playSong(const SongHandle& song);
     // The playlist's songs become the queue, in its order, and the one at `index` (the song the
     // listener picked) starts; when it cannot, playFailed says so and nothing else starts.

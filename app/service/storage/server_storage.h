@@ -34,11 +34,14 @@ private:
 //   downloaded/           the song files, "<id>.<format>", nothing else;
 //   download-index.json   the title and artist of each song file, for the downloads page;
 //   album_covers_hq|lq/   the covers;
-//   offline/              the offline copy of the library.
-// Whatever keeps something per server (a database, plays waiting to be sent) keeps it in
-// folder() and follows `changed`. The current server is read at each call (the stored address,
-// the logged-in user): nothing is rebuilt when it changes. Without an address or without a
-// user there is none, and every folder is empty text. A path asked for touches nothing on disk.
+//   offline/              the offline copy of the library;
+//   library.sqlite        the catalogue seen of a Subsonic-compatible server;
+//   covers/               the catalogue's covers, per size shown;
+//   plays-pending.json    the plays not yet reported to the server.
+// Whatever keeps something per server keeps it in folder() and follows `changed`. The current
+// server is read at each call (the stored address, the logged-in user): nothing is rebuilt
+// when it changes. Without an address or without a user there is none, and every folder is
+// empty text. A path asked for touches nothing on disk.
 class ServerStorage : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +56,8 @@ public:
     QString downloadDirectory() const { return below(QStringLiteral("downloaded")); }
     QString downloadIndexFile() const { return below(QStringLiteral("download-index.json")); }
     QString offlineDirectory() const { return below(QStringLiteral("offline")); }
+    QString libraryDatabaseFile() const { return below(QStringLiteral("library.sqlite")); }
+    QString pendingPlaysFile() const { return below(QStringLiteral("plays-pending.json")); }
     // Where a song file downloaded from the current server lies; empty without a server or
     // when the file's name is not safe (RemoteFile::hasSafeLocalName).
     QString songFilePath(const RemoteFile& file) const;
