@@ -52,6 +52,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -428,6 +429,7 @@ struct Harness {
         clock.start();
 
         QEventLoop loop;
+        bool reachedEnd = false;
         QTimer step;
         step.setInterval(stepMs);
         QObject::connect(&step, &QTimer::timeout, &loop, [&] {
@@ -437,15 +439,17 @@ struct Harness {
             const qreal bottom = top + grid->property("contentHeight").toReal() - grid->height();
             const int columns = grid->property("columns").toInt();
             const qreal cellHeight = grid->property("cellHeight").toReal();
-            const int passed = int((y - top) / cellHeight) * columns; // albums above the view
-            const int rows = int(grid->height() / cellHeight);
-            if (passed + rows * columns >= albums) {
+            // The albums down to the view's last row; at the end of the whole list, all of them.
+            const int reached = int(std::ceil((y - top + grid->height()) / cellHeight)) * columns;
+            const bool end = y >= bottom - 0.5 && grid->property("count").toInt() >= albums;
+            if (reached >= albums || end) {
+                reachedEnd = true;
                 loop.quit();
                 return;
             }
             grid->setProperty("contentY", std::min(y + grid->height(), std::max(top, bottom)));
         });
-        QTimer::singleShot(std::max(600000, albums * stepMs * 4), &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max(120000, albums * stepMs / 2), &loop, &QEventLoop::quit);
         step.start();
         loop.exec();
         step.stop();
@@ -454,8 +458,8 @@ struct Harness {
         out.cpuPercent = 100 * (cpuSeconds() - cpuBefore) / out.seconds;
         out.rssGrowthMib = std::max(peak, residentMib()) - idle;
         const int count = grid->property("count").toInt();
-        if (count < std::min(albums, kAlbums))
-            out.failure = QStringLiteral("the grid held %1 albums, not %2").arg(count).arg(albums);
+        if (!reachedEnd)
+            out.failure = QStringLiteral("the scroll did not reach album %1 (the grid held %2)").arg(albums).arg(count);
         else if (!ended) out.failure = QStringLiteral("the last screen's covers did not come");
         close(screen);
         return out;
