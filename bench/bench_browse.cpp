@@ -468,10 +468,18 @@ struct Harness {
 
 Harness* harness = nullptr;
 
+// Every row carries the counter "value" (the CSV output needs the same counters in all rows):
+// the mean milliseconds of a timed row's iterations, a scroll row's own figure.
+void setValue(benchmark::State& state, double totalMs)
+{
+    state.counters["value"] = state.iterations() > 0 ? totalMs / double(state.iterations()) : 0;
+}
+
 void BM_AlbumsFirstScreen(benchmark::State& state, bool cold)
 {
     const std::string name = cold ? "BM_AlbumsFirstScreen/cold" : "BM_AlbumsFirstScreen/warm";
     if (!cold) harness->openAlbums(); // the library keeps the first page
+    double total = 0;
     for (auto _ : state) {
         if (cold && !harness->logInAnew()) { // (not in the figure: the time is the frame's)
             bench::fail(state, name, "the log-in failed");
@@ -483,13 +491,16 @@ void BM_AlbumsFirstScreen(benchmark::State& state, bool cold)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
+        total += ms;
     }
+    setValue(state, total);
 }
 
 void BM_ArtistsOpen(benchmark::State& state)
 {
     double ms = -1;
     harness->close(harness->open(QStringLiteral("artists"), QStringLiteral("artistList"), artistsShown, ms));
+    double total = 0;
     for (auto _ : state) {
         harness->close(harness->open(QStringLiteral("artists"), QStringLiteral("artistList"), artistsShown, ms));
         if (ms < 0) {
@@ -497,7 +508,9 @@ void BM_ArtistsOpen(benchmark::State& state)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
+        total += ms;
     }
+    setValue(state, total);
 }
 
 void BM_LetterJump(benchmark::State& state)
@@ -512,6 +525,7 @@ void BM_LetterJump(benchmark::State& state)
         return;
     }
     bool toS = true;
+    double total = 0;
     for (auto _ : state) {
         const qreal before = list->property("contentY").toReal();
         QElapsedTimer timer;
@@ -524,7 +538,9 @@ void BM_LetterJump(benchmark::State& state)
             break;
         }
         state.SetIterationTime(jumped / 1000.0);
+        total += jumped;
     }
+    setValue(state, total);
     harness->close(screen);
 }
 
