@@ -49,7 +49,10 @@
 
 #include <QCoroTask>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +122,8 @@ QByteArray coverPicture(int size, int shade)
 
 int serve(int argc, char** argv)
 {
+    // Ends with the benchmark that started it, also when that one crashed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     TestHttpServer server;
     const QByteArray artists = artistIndexAnswer();
