@@ -7,6 +7,7 @@
 #include "service/library/catalogue_store.h"
 #include "service/library/library_database.h"
 
+#include "bench_catalogue_data.h"
 #include "bench_main.h"
 
 #include <QCoreApplication>
@@ -19,9 +20,7 @@
 
 namespace {
 
-constexpr int kArtists = 2000, kAlbumsPerArtist = 5, kSongsPerAlbum = 10, kPage = 100;
-
-QString letterOf(int i) { return QString(QChar(u'A' + i % 26)); }
+using namespace bench_data;
 
 struct Catalogue {
     QTemporaryDir dir;
@@ -37,45 +36,16 @@ struct Catalogue {
         QList<AlbumPtr> newest;
         QElapsedTimer clock;
         clock.start();
-        for (int a = 0; a < kArtists; ++a) {
-            auto artist = std::make_shared<Artist>();
-            artist->id = QStringLiteral("ar-%1").arg(a);
-            artist->name = letterOf(a) + QStringLiteral(" Artist %1").arg(a);
-            artist->indexLetter = letterOf(a);
-            artist->albumCount = kAlbumsPerArtist;
-            artist->coverArt = artist->id;
-            index.artists.append(artist);
-        }
+        for (int a = 0; a < kArtists; ++a) index.artists.append(artistAt(a));
         std::sort(index.artists.begin(), index.artists.end(),
                   [](const ArtistPtr& x, const ArtistPtr& y) { return x->indexLetter < y->indexLetter; });
         catalogue_store::saveArtistIndex(db, index);
-        for (int a = 0; a < kArtists; ++a) {
-            for (int b = 0; b < kAlbumsPerArtist; ++b) {
-                const int n = a * kAlbumsPerArtist + b;
-                auto album = std::make_shared<Album>();
-                album->id = QStringLiteral("al-%1").arg(n);
-                album->name = QStringLiteral("Album %1").arg(n);
-                album->artist = QStringLiteral("Artist %1").arg(a);
-                album->artistId = QStringLiteral("ar-%1").arg(a);
-                album->coverArt = album->id;
-                album->year = 1960 + n % 60;
-                album->songCount = kSongsPerAlbum;
-                AlbumPage page{album, {}};
-                for (int s = 0; s < kSongsPerAlbum; ++s) {
-                    auto track = std::make_shared<Track>();
-                    const QString id = QStringLiteral("so-%1-%2").arg(n).arg(s);
-                    track->song = std::make_shared<const Song>(
-                        id, QStringLiteral("Song %1").arg(s), album->artist, album->name, album->coverArt,
-                        QList<RemoteFilePtr>{std::make_shared<const RemoteFile>(id, QStringLiteral("flac"))});
-                    track->track = s + 1;
-                    track->disc = 1;
-                    track->durationSeconds = 200;
-                    track->suffix = QStringLiteral("flac");
-                    page.tracks.append(track);
-                }
-                catalogue_store::saveAlbumPage(db, page);
-                newest.append(album);
-            }
+        for (int n = 0; n < kAlbums; ++n) {
+            const AlbumPtr album = albumAt(n);
+            AlbumPage page{album, {}};
+            for (int s = 0; s < kSongsPerAlbum; ++s) page.tracks.append(trackAt(*album, n, s));
+            catalogue_store::saveAlbumPage(db, page);
+            newest.append(album);
         }
         const QString list = catalogue_store::listKey(AlbumSort::Newest);
         for (int offset = 0; offset < newest.size(); offset += kPage)
@@ -151,11 +121,11 @@ void BM_AlbumGridAllPages(benchmark::State& state)
     for (auto _ : state) {
         AlbumListModel model;
         QList<AlbumPtr> shown;
-        for (int offset = 0; offset < kArtists * kAlbumsPerArtist; offset += kPage) {
+        for (int offset = 0; offset < kAlbums; offset += kPage) {
             shown += catalogue_store::loadAlbumList(c.db, list, offset, kPage);
             model.setAlbums(shown);
         }
-        if (model.count() != kArtists * kAlbumsPerArtist) {
+        if (model.count() != kAlbums) {
             bench::fail(state, "BM_AlbumGridAllPages", "the grid is not whole");
             break;
         }

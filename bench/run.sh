@@ -150,6 +150,31 @@ stop_pid() {
 # ---------------------------------------------------------------------------------------------
 # In-process figures
 
+# The Browse tab against its loopback Subsonic server, each figure with its target: the album
+# grid's first screen warm and cold, Artists, a letter jump (ms), and scrolling the whole grid:
+# resident memory above idle (MiB) and CPU (% of one core), from the counter of their rows.
+browse_figures() {
+  local key target rows=(
+    "BM_AlbumsFirstScreen/warm browse_albums_first_screen_warm 150 ms"
+    "BM_AlbumsFirstScreen/cold browse_albums_first_screen_cold 400 ms"
+    "BM_ArtistsOpen browse_artists_open_warm 100 ms"
+    "BM_LetterJump browse_artists_letter_jump 16 ms"
+    "BM_ScrollAlbumGrid_Rss browse_album_grid_scroll_rss_growth 60 MiB"
+    "BM_ScrollAlbumGrid_Cpu browse_album_grid_scroll_cpu 25 %"
+  )
+  take_rows bench_browse "$@"
+  for key in "${taken[@]}"; do figure "$key" "${value_of[$key]}" "${unit_of[$key]}"; done
+  local row bench name limit unit value
+  for row in "${rows[@]}"; do
+    read -r bench name limit unit <<<"$row"
+    key="bench_browse/$bench"
+    [ -n "${value_of[$key]:-}" ] || { fail_figure "$name" "not measured"; continue; }
+    value="${value_of[$key]}"
+    [ "$unit" = ms ] || value="${last_of[$key]}"
+    figure "$name" "$value" "$unit" "target $limit $unit" "$limit"
+  done
+}
+
 in_process() {
   local extra=("$@") bench prog key
   shopt -s nullglob
@@ -161,7 +186,10 @@ in_process() {
   for bench in "${benches[@]}"; do
     [ -x "$bench" ] || continue
     prog="$(basename "$bench")"
-    case "$prog" in bench_download | bench_tap_to_sound) continue ;; esac # need a server: below
+    case "$prog" in
+      bench_download | bench_tap_to_sound) continue ;; # need a server: below
+      bench_browse) browse_figures "${extra[@]}"; continue ;;
+    esac
     take_rows "$prog" "${extra[@]}"
     for key in "${taken[@]}"; do
       figure "$key" "${value_of[$key]}" "${unit_of[$key]}"
@@ -191,6 +219,8 @@ in_process() {
 }
 
 # CORVANE_BENCH_PROCESSES_ONLY=1 leaves the in-process figures out (for working on the rest).
+# A smoke run asks each in-process program for one short round (those that read it).
+export CORVANE_BENCH_SMOKE="$smoke"
 if [ -n "${CORVANE_BENCH_PROCESSES_ONLY:-}" ]; then
   :
 elif [ "$smoke" = 1 ]; then

@@ -8,7 +8,8 @@
 #
 # DIR holds everything: the settings file (DIR/supysonic.conf), the SQLite database, the cache and
 # the songs, which the demo server generates once into DIR/demo/media (FLAC, MP3, Ogg Vorbis and
-# WAV, tagged with title, artist and album). A DIR used before is reused as it is. The user (default
+# WAV, tagged with title, artist and album) with the albums' covers, and which Supysonic reads as
+# a folder per album with its cover (DIR/albums). A DIR used before is reused as it is. The user (default
 # "demo") gets the password in FILE's first line (default: $SUPYSONIC_PASSWORD). Port 0 (the
 # default) takes a free port. The script prints one line, "listening on http://127.0.0.1:PORT",
 # once the server answers, and runs until it is stopped (SIGINT or SIGTERM), then stops the server.
@@ -55,6 +56,38 @@ if [ ! -d "$work/demo/media" ]; then
   [ -d "$work/demo/media" ] || { echo "supysonic.sh: the demo songs were not generated; see $log" >&2; exit 1; }
 fi
 
+# The songs as a music folder per album, each with the album's cover (cover.jpg, the picture the
+# demo server drew for it), which Supysonic serves through getCoverArt. Hard links, not copies.
+if [ ! -f "$work/albums/.complete" ]; then
+  rm -rf "$work/albums"
+  python3 - "$work/demo" "$work/albums" <<'PY' 2>>"$log" ||
+import os, shutil, sqlite3, sys
+
+demo, albums = sys.argv[1], sys.argv[2]
+
+
+def link(source, target):
+    if os.path.exists(target):
+        return
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+db = sqlite3.connect(f"file:{os.path.join(demo, 'corvane-demo.sqlite3')}?mode=ro", uri=True)
+rows = db.execute("SELECT a.id, a.cover_hq, f.path FROM albums a JOIN songs s ON s.album_id = a.id "
+                  "JOIN song_files f ON f.song_id = s.id WHERE a.cover_hq IS NOT NULL")
+for album, cover, path in rows:
+    folder = os.path.join(albums, f"album-{album}")
+    os.makedirs(folder, exist_ok=True)
+    link(os.path.join(demo, path), os.path.join(folder, os.path.basename(path)))
+    link(os.path.join(demo, cover), os.path.join(folder, "cover.jpg"))
+open(os.path.join(albums, ".complete"), "w").close()
+PY
+    { echo "supysonic.sh: the album folders could not be made; see $log" >&2; exit 1; }
+fi
+
 # Supysonic reads ./supysonic.conf of its working folder.
 cat >"$work/supysonic.conf" <<EOF
 [base]
@@ -77,10 +110,15 @@ if ! supysonic-cli user list 2>>"$log" | grep -qw -- "$user"; then
 else
   printf '%s\n%s\n' "$password" "$password" | supysonic-cli user changepass "$user" >>"$log" 2>&1
 fi
-if ! supysonic-cli folder list 2>>"$log" | grep -qw demo-songs; then
-  supysonic-cli folder add demo-songs "$work/demo/media" >>"$log" 2>&1
+folders="$(supysonic-cli folder list 2>>"$log")"
+# (A folder kept from before the albums had folders of their own: all songs in one.)
+if grep -qw demo-songs <<<"$folders"; then
+  supysonic-cli folder delete demo-songs >>"$log" 2>&1
 fi
-supysonic-cli folder scan demo-songs >>"$log" 2>&1
+if ! grep -qw demo-albums <<<"$folders"; then
+  supysonic-cli folder add demo-albums "$work/albums" >>"$log" 2>&1
+fi
+supysonic-cli folder scan demo-albums >>"$log" 2>&1
 
 if [ "$port" = 0 ]; then
   port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"

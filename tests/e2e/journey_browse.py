@@ -1,17 +1,31 @@
 #!/usr/bin/python3
 """A person whose music lives on a Subsonic-compatible server (Supysonic, from Debian) browses
 the whole collection: the Browse tab opens on the albums, Artists lists the demo artists, an
-artist's page opens an album, Play plays its songs in track order, a heart stars a song that
+artist's page opens an album, Play plays its songs in track order, the album and a song are
+rated from their sheets (the song's rating read back from the server), a heart stars a song that
 then shows in Favourites and in the server's own getStarred2, and with the server stopped the
 album page still shows what was seen. Every step checks the screen and, through the server's
 own API, what the server holds."""
 import os
 
-from e2e_support import Journey, JourneyFailure, SupysonicServer, log_in_to_subsonic, now_playing, poll
+from e2e_support import Journey, JourneyFailure, SupysonicServer, key, log_in_to_subsonic, now_playing, poll
 
 import pyatspi
 
 BUTTON = pyatspi.ROLE_PUSH_BUTTON
+
+
+def close_sheet(client, option):
+    """Closes the sheet that shows `option` with Escape (pressed again if the sheet did not have
+    the keyboard yet)."""
+    for attempt in range(3):
+        key("Escape")
+        try:
+            client.wait_gone(option, timeout=10 if attempt < 2 else 30)
+            return
+        except JourneyFailure:
+            if attempt == 2:
+                raise
 
 
 def main():
@@ -60,6 +74,32 @@ def main():
             client.press("Next", role=BUTTON)
             poll(lambda: now_playing() == in_order[1]["title"], "the album's second song next", timeout=60)
         client.press("Pause", role=BUTTON)
+
+        # --- Ratings. The album's rating from its sheet: Supysonic 0.7 rates songs and folders,
+        # not albums (its setRating looks the id up among those), so it refuses and the rating
+        # is taken back with the reason; a server that keeps it shows it in getAlbum. A song's
+        # rating from its sheet is kept and read back from the server.
+        def album_rating():
+            return server.call("getAlbum", id=album["id"])["album"].get("userRating", 0)
+        client.press("Album options")
+        client.wait_for("Download All")
+        client.press("4 stars")
+        poll(lambda: album_rating() == 4 or client.shows(contains="Could not rate"),
+             "the album's rating kept by the server, or refused with the reason")
+        if album_rating() != 4:
+            client.shot("album-rating-refused")
+        close_sheet(client, "Download All")
+        rated = in_order[-1]
+        row_name = f"{rated['title']}, {rated.get('artist', '')}"
+        client.long_press(row_name, lambda: client.find("Add to queue"), f"the options of {row_name!r}")
+        client.press("3 stars")
+
+        def song_rating():
+            tracks = server.call("getAlbum", id=album["id"])["album"].get("song") or []
+            return next((s.get("userRating", 0) for s in tracks if s["id"] == rated["id"]), 0)
+        poll(lambda: song_rating() == 3, "the song's rating of 3 in the server's getAlbum")
+        client.shot("song-rated")
+        close_sheet(client, "Add to queue")
 
         # --- A heart stars a song: the server has it, and so does Favourites.
         song = in_order[0]

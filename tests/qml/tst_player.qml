@@ -3,7 +3,7 @@ import QtTest
 import Corvane
 
 // The floating player, driven through its plain inputs: appearing, tap, close, drag and fling,
-// and the pixels of the background blur and the record's sheen.
+// the song's heart, and the pixels of the background blur and the record's sheen.
 AppTestCase {
     id: testCase
     name: "Player"
@@ -35,6 +35,90 @@ AppTestCase {
         const panel = findChild(player, "playerPanel")
         waitForRendering(panel)
         return player
+    }
+
+    SignalSpy {
+        id: refusals
+        target: CatalogueActions
+        signalName: "failed"
+    }
+
+    // The server at the test address becomes a Subsonic-compatible one (true) or Corvane's own.
+    function serverKind(subsonic) {
+        testServer.reply("GET", "/api/info", subsonic ? 404 : 200, subsonic ? "" : JSON.stringify(
+            { version: "1.0", request_mail_announcement: "", request_mail_categories: [] }))
+        testServer.reply("GET", "/rest/ping.view", subsonic ? 200 : 404,
+                         subsonic ? '{"subsonic-response":{"status":"ok","version":"1.16.1"}}' : "")
+        ServerStatusCubit.getServerInfo()
+        tryCompare(ServerStatusCubit, "supportsCatalogue", subsonic)
+        tryCompare(ServerStatusCubit, "connection", ServerStatusCubit.Connected)
+    }
+    function subsonicAnswer(status) {
+        return JSON.stringify({ "subsonic-response": status === "ok"
+            ? { status: "ok", version: "1.16.1" }
+            : { status: "failed", version: "1.16.1", error: { code: 50, message: "Not you" } } })
+    }
+
+    function cleanup() {
+        if (ServerStatusCubit.supportsCatalogue)
+            serverKind(false)
+        refusals.clear()
+    }
+
+    // The heart shows only for a server with a catalogue, fills at once when tapped in the mini
+    // or the full player, follows the song playing, and the server hears each change.
+    function test_heartStarsTheSongPlaying() {
+        const player = showPlayer()
+        player.song = { id: "heart-1", title: "Song", artist: "Artist" }
+        const mini = findChild(player, "miniHeart")
+        verify(!mini.visible)
+        serverKind(true)
+        verify(mini.visible)
+        verify(!mini.starred)
+        compare(mini.Accessible.name, "Add to favourites")
+        testServer.reply("GET", "/rest/star.view", 200, subsonicAnswer("ok"))
+        testServer.reply("GET", "/rest/unstar.view", 200, subsonicAnswer("ok"))
+        const stars = testServer.requestCount("/rest/star.view")
+        waitForRendering(mini)
+        mouseClick(mini)
+        verify(mini.starred)                  // before the server answered
+        compare(player.expandValue, 0)        // the heart's click is not a tap on the bar
+        tryVerify(() => testServer.requestCount("/rest/star.view") === stars + 1)
+
+        // Another song has its own heart; the first keeps its star.
+        player.song = { id: "heart-2", title: "Other", artist: "Artist" }
+        verify(!mini.starred)
+        player.song = { id: "heart-1", title: "Song", artist: "Artist" }
+        verify(mini.starred)
+
+        player.expandValue = 1
+        tryVerify(() => findChild(player, "fullHeart") !== null)
+        const full = findChild(player, "fullHeart")
+        verify(full.visible)
+        verify(full.starred)
+        compare(full.Accessible.name, "Remove from favourites")
+        waitForRendering(full)
+        const unstars = testServer.requestCount("/rest/unstar.view")
+        mouseClick(full)
+        verify(!full.starred)
+        verify(!mini.starred)
+        tryVerify(() => testServer.requestCount("/rest/unstar.view") === unstars + 1)
+        compare(refusals.count, 0)
+    }
+
+    // A star the server refuses is taken back, and the reason is told.
+    function test_heartTakenBackWhenTheServerRefuses() {
+        serverKind(true)
+        const player = showPlayer()
+        player.song = { id: "heart-refused", title: "Song", artist: "Artist" }
+        testServer.reply("GET", "/rest/star.view", 200, subsonicAnswer("failed"))
+        const mini = findChild(player, "miniHeart")
+        waitForRendering(mini)
+        mouseClick(mini)
+        verify(mini.starred)
+        tryCompare(refusals, "count", 1)
+        verify(!mini.starred)
+        verify(String(refusals.signalArguments[0][0]).indexOf("not allowed") >= 0, refusals.signalArguments[0][0])
     }
 
     function test_appearsWithTheFirstSongAndHidesWithout() {

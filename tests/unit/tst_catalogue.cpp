@@ -1,8 +1,8 @@
 // The catalogue of a Subsonic-compatible server as the Browse pages get it: the local library's
 // schema brought forward from each older version, the album lists paged (also when the list
 // changes between two pages), the artist index with its ignored articles, a star the server
-// refuses taken back, and a page shown from the library when the server is out of reach. Over
-// a scripted loopback server and a real SQLite file.
+// refuses taken back, the stars the library knows, and a page shown from the library when the
+// server is out of reach. Over a scripted loopback server and a real SQLite file.
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "service/api/status/server_kind.h"
@@ -273,6 +273,23 @@ private Q_SLOTS:
         QVERIFY2(failed.first().first().toString().contains("not allowed"),
                  qPrintable(failed.first().first().toString()));
         QCOMPARE(rig.server.requests().last().queryValue("albumId"), QString("al 1"));
+    }
+
+    // What the library knows of a star stands in where a record says nothing of it (the
+    // player's song): a song seen starred on an album page is starred, any other item is not.
+    void knownStars()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        auto album = rig.page<AlbumCubit>();
+        album->setAlbumId("al1");
+        await(album->loadTask());
+        QCOMPARE(album->status(), BrowseStatus::Loaded);
+        CatalogueActions actions(*rig.repository, *rig.settings);
+        QVERIFY(await(actions.knownStarTask(ItemKind::Song, "s1")));
+        QVERIFY(!await(actions.knownStarTask(ItemKind::Song, "s2")));
+        QVERIFY(!await(actions.knownStarTask(ItemKind::Album, "s1")));
+        QVERIFY(!await(actions.knownStarTask(ItemKind::Song, "never seen")));
     }
 
     // An album seen once shows again with the server out of reach, marked offline, its songs

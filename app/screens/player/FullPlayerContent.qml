@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Corvane
 
 // The expanded player: a close button, the lyrics' and the queue's buttons at the top, the
-// record, then title, artist, the position slider and the transport controls. The lyrics show
-// beside the record in a window 1280 wide or wider, in its place in a narrower one.
+// record, then title with the song's heart, artist, the position slider and the transport
+// controls. The lyrics show beside the record in a window 1280 wide or wider, in its place in a
+// narrower one.
 Item {
     id: content
 
@@ -149,15 +150,23 @@ Item {
             Layout.bottomMargin: 40
             spacing: 0
 
-            Label {
-                objectName: "fullTitle"
+            RowLayout {
                 Layout.fillWidth: true
-                text: content._title !== "" ? content._title : "Unknown Title"
-                color: "white"
-                font.pixelSize: 24
-                font.bold: true
-                horizontalAlignment: Text.AlignLeft
-                elide: Text.ElideRight
+                spacing: 8
+                Label {
+                    objectName: "fullTitle"
+                    Layout.fillWidth: true
+                    text: content._title !== "" ? content._title : "Unknown Title"
+                    color: "white"
+                    font.pixelSize: 24
+                    font.bold: true
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                }
+                PlayerHeart {
+                    objectName: "fullHeart"
+                    song: content.song
+                }
             }
             Item { implicitHeight: 12 }
             Label {

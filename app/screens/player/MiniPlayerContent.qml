@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
-// The collapsed bar's content: title and artist, and the play/pause and next buttons at the end.
+// The collapsed bar's content: title and artist, and the song's heart, the play/pause and next
+// buttons at the end.
 Item {
     id: content
 
@@ -47,6 +48,11 @@ Item {
             }
         }
 
+        PlayerHeart {
+            objectName: "miniHeart"
+            Layout.alignment: Qt.AlignVCenter
+            song: content.song
+        }
         IconButton {
             objectName: "miniPlayPause"
             Layout.alignment: Qt.AlignVCenter

@@ -73,6 +73,11 @@ QCoro::Task<bool> CatalogueActions::setStarredTask(ItemKind kind, QString id, bo
                   [this, kind, id, starred] { return m_repository.setStarred(kind, id, starred); });
 }
 
+QCoro::Task<bool> CatalogueActions::knownStarTask(ItemKind kind, QString id)
+{
+    return m_repository.cachedStar(kind, std::move(id));
+}
+
 QCoro::Task<bool> CatalogueActions::setRatingTask(ItemKind kind, QString id, int rating)
 {
     rating = std::clamp(rating, 0, 5);

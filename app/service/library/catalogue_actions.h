@@ -56,6 +56,14 @@ public:
         return setRatingTask(kind, id, rating);
     }
 
+    // Whether the library knows the item as starred: the `given` of a view whose record says
+    // nothing of the star (the player's song).
+    QCoro::Task<bool> knownStarTask(ItemKind kind, QString id);
+    Q_INVOKABLE QCoro::QmlTask knownStar(ItemKinds::ItemKind kind, const QString& id)
+    {
+        return knownStarTask(kind, id);
+    }
+
     // kRandomMixSize random songs of the server, as a playlistRef for the player; an invalid
     // one when the server did not give them (`failed` says why).
     QCoro::Task<PlaylistRef> randomMixTask();

@@ -112,6 +112,11 @@ QCoro::Task<std::optional<Starred>> CatalogueRepository::cachedStarred()
     });
 }
 
+QCoro::Task<bool> CatalogueRepository::cachedStar(ItemKind kind, QString id)
+{
+    return onLibrary<bool>([kind, id](QSqlDatabase& db) { return catalogue_store::isStarred(db, kind, id); });
+}
+
 QCoro::Task<Result<Starred>> CatalogueRepository::fetchStarred()
 {
     Result<Starred> answer = co_await m_api.getStarred();

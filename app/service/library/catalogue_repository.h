@@ -47,6 +47,8 @@ public:
     QCoro::Task<Result<QList<Genre>>> fetchGenres();
     QCoro::Task<std::optional<Starred>> cachedStarred();
     QCoro::Task<Result<Starred>> fetchStarred();
+    // Whether the library knows the item as starred (false when it never saw it).
+    QCoro::Task<bool> cachedStar(ItemKind kind, QString id);
 
     // Sent to the server; kept in the library once it agreed.
     QCoro::Task<Result<void>> setStarred(ItemKind kind, QString id, bool starred);

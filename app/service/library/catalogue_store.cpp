@@ -467,6 +467,13 @@ bool setRating(QSqlDatabase& db, ItemKind kind, const QString& id, int rating)
         .run(kindNumber(kind), id, rating);
 }
 
+bool isStarred(QSqlDatabase& db, ItemKind kind, const QString& id)
+{
+    if (!db.isOpen()) return false;
+    Statement s(db, QStringLiteral("SELECT 1 FROM stars WHERE kind = ? AND id = ?"));
+    return s.run(kindNumber(kind), id) && s.query().next();
+}
+
 bool saveTracks(QSqlDatabase& db, const QList<TrackPtr>& tracks)
 {
     Transaction t(db);

@@ -39,6 +39,8 @@ Starred loadStarred(QSqlDatabase& db);
 // One item's star and rating, as the user just set them.
 bool setStarred(QSqlDatabase& db, ItemKind kind, const QString& id, bool starred);
 bool setRating(QSqlDatabase& db, ItemKind kind, const QString& id, int rating);
+// Whether the library knows the item as starred.
+bool isStarred(QSqlDatabase& db, ItemKind kind, const QString& id);
 
 // Songs seen anywhere (random mixes and the like), with their stars.
 bool saveTracks(QSqlDatabase& db, const QList<TrackPtr>& tracks);
