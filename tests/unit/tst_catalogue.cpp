@@ -16,6 +16,7 @@
 #include "service/preferences/preferences.h"
 #include "service/preferences/settings_repository.h"
 
+#include "subsonic_answer.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -28,11 +29,6 @@ using Reply = TestHttpServer::Reply;
 using Request = TestHttpServer::Request;
 
 namespace {
-
-QByteArray envelope(const QByteArray& members)
-{
-    return "{\"subsonic-response\":{\"status\":\"ok\",\"version\":\"1.16.1\"," + members + "}}";
-}
 
 QByteArray albumJson(const QString& id)
 {
@@ -55,10 +51,10 @@ struct CatalogueServer {
             QByteArrayList list;
             for (int i = offset; i < std::min<int>(offset + size, albums.size()); ++i)
                 list.append(albumJson(albums[i]));
-            return Reply::json(envelope("\"albumList2\":{\"album\":[" + list.join(',') + "]}"));
+            return Reply::json(subsonicAnswer("\"albumList2\":{\"album\":[" + list.join(',') + "]}"));
         }
         if (r.path == u"/rest/getAlbum.view")
-            return Reply::json(envelope(
+            return Reply::json(subsonicAnswer(
                 "\"album\":{\"id\":\"al1\",\"name\":\"First\",\"artist\":\"Someone\",\"artistId\":\"ar1\",\"song\":["
                 "{\"id\":\"s2\",\"title\":\"Second\",\"track\":2,\"discNumber\":1,\"suffix\":\"mp3\"},"
                 "{\"id\":\"s1\",\"title\":\"First\",\"track\":1,\"discNumber\":1,\"suffix\":\"mp3\",\"starred\":"
@@ -223,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.catalogue.other = [](const Request& r) -> std::optional<Reply> {
             if (r.path != u"/rest/getArtists.view") return std::nullopt;
-            return Reply::json(envelope(
+            return Reply::json(subsonicAnswer(
                 R"("artists":{"ignoredArticles":"The El","index":[{"name":"A","artist":[{"id":"1","name":"Abba","albumCount":2}]},{"name":"B","artist":[{"id":"2","name":"The Beatles","albumCount":13},{"id":"3","name":"Bowie"}]},{"name":"Z","artist":{"id":"4","name":"Zappa"}}]})"));
         };
         auto artists = rig.page<ArtistsCubit>();

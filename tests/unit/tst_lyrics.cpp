@@ -17,6 +17,7 @@
 
 #include "lyrics_values.h"
 #include "tagged_audio.h"
+#include "subsonic_answer.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -27,11 +28,6 @@ using Reply = TestHttpServer::Reply;
 using Request = TestHttpServer::Request;
 
 namespace {
-
-QByteArray envelope(const QByteArray& members)
-{
-    return "{\"subsonic-response\":{\"status\":\"ok\",\"version\":\"1.16.1\"," + members + "}}";
-}
 
 const QByteArray kStructured = R"("lyricsList":{"structuredLyrics":[
     {"lang":"xxx","synced":false,"line":[{"value":"plain from the server"}]},
@@ -69,7 +65,7 @@ struct Rig {
             const QByteArray& members = r.path == u"/rest/getLyricsBySongId.view" ? byId
                 : r.path == u"/rest/getLyrics.view"                               ? byTitle
                                                                                   : QByteArray();
-            return members.isEmpty() ? Reply::json(R"({"message":"no"})", 500) : Reply::json(envelope(members));
+            return members.isEmpty() ? Reply::json(R"({"message":"no"})", 500) : Reply::json(subsonicAnswer(members));
         });
         if (!server.start() || !http.setBaseUrl(server.baseUrl())) return false;
         prefs = Preferences::open(dir.filePath("prefs.ini"));
